@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite through CTest, with a virtual
+# X display for the editor tests. Works on a fresh machine: installs what is missing.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${MURKWELL_BUILD_DIR:-$top/build}"
+
+"$top/scripts/install-deps.sh"
+"$top/scripts/build.sh"
+cd "$build"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 "$@"

@@ -1,0 +1,295 @@
+#include "DSP.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double ln10 = 2.30258509299404568402;
+constexpr double lnOnePercent = -4.605170185988091; // ln 0.01
+constexpr double flushLevel = 0.00000001;           // 1e-8, -160 dB
+constexpr double floorDb = -160.0;
+
+// Sub band 1.1 octaves and low-mid band 2.5 octaves wide: ln(2)/2 times the width.
+constexpr double subWidthFactor = 0.3812309493079699;
+constexpr double lowMidWidthFactor = 0.8664339756999316;
+
+double flush (double x) noexcept
+{
+    return std::abs (x) < flushLevel ? 0.0 : x;
+}
+
+// dB gain to a linear factor.
+double lin (double db) noexcept
+{
+    return std::exp (db / 20.0 * ln10);
+}
+
+// Per-sample coefficient of a one-pole follower that closes 99 % of the distance to
+// its target in `ms` milliseconds.
+double timeConstant (double ms, double sampleRate) noexcept
+{
+    return std::exp (lnOnePercent / (ms * sampleRate * 0.001));
+}
+
+double follow (double level, double input, double riseCoeff, double fallCoeff) noexcept
+{
+    const double k = level < input ? riseCoeff : fallCoeff;
+    return k * (level - input) + input;
+}
+
+// Gain (<= 0 dB) of the soft-knee curve for a detector level v.
+double staticCurveGain (double v, double threshold, double ratio, double knee) noexcept
+{
+    if (v <= threshold - knee)
+        return 0.0;
+
+    double y;
+    if (v > threshold + knee)
+    {
+        y = threshold + (v - threshold) / ratio;
+    }
+    else
+    {
+        const double d = v - threshold + knee;
+        y = v + (1.0 / ratio - 1.0) * (d * d) / (4.0 * knee);
+    }
+    return y - v;
+}
+
+struct Biquad
+{
+    double b0, b1, b2, a0, a1, a2;
+};
+
+Biquad bandPass (double sampleRate, double frequency, double widthFactor)
+{
+    const double w = 2.0 * pi * frequency / sampleRate;
+    const double c = std::cos (w);
+    const double s = std::sin (w);
+    const double alpha = s * std::sinh (widthFactor * w / s);
+    return { alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+}
+
+Biquad highPass800 (double sampleRate)
+{
+    const double w = 2.0 * pi * 800.0 / sampleRate;
+    const double c = std::cos (w);
+    const double s = std::sin (w);
+    const double alpha = s / 1.414;
+    return { (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+}
+} // namespace
+
+std::int32_t CDSP::windowLengthFor (double sampleRate) noexcept
+{
+    const double entries = 0.4 * sampleRate;
+    if (! (entries >= 1.0))
+        return 1; // below 2.5 Hz (or not a rate at all): still one entry, never a division by zero
+    return static_cast<std::int32_t> (std::min (entries, 100000000.0));
+}
+
+void CDSP::allocateWindow (double sampleRate)
+{
+    rmsLength = 0; // a failed allocation leaves no window; the next frame tries again
+    const auto n = windowLengthFor (sampleRate);
+    rmsWindow.assign (static_cast<std::size_t> (n), 0.0); // reuses the storage when it is large enough
+    rmsLength = n;
+    if (rmsIndex >= rmsLength)
+        rmsIndex = 0;
+}
+
+void CDSP::reset (double sampleRate)
+{
+    std::memset (env, 0, sizeof (env));
+    for (auto* table : { a0, a1, a2, b0, b1, b2 })
+        std::fill (table, table + maxSections, 0.0);
+    for (auto* memory : { x1, x2, y1, y2 })
+        std::memset (memory, 0, sizeof (x1));
+
+    rmsSum = 0.0;
+    rmsIndex = 0;
+    rate = {};
+    amounts = {};
+
+    windowRate = sampleRate;
+    allocateWindow (sampleRate);
+}
+
+void CDSP::prepareRate (double sampleRate)
+{
+    rate.sampleRate = sampleRate;
+
+    const double w = 2.0 * pi * 150.0 / sampleRate;
+    rate.lpCos = std::cos (w);
+    rate.lpSin = std::sin (w);
+    b0[LP] = (1.0 - rate.lpCos) / 2.0;
+    b1[LP] = 1.0 - rate.lpCos;
+    b2[LP] = (1.0 - rate.lpCos) / 2.0;
+    a1[LP] = -2.0 * rate.lpCos;
+
+    const Biquad fixed[] = { bandPass (sampleRate, 56.0, subWidthFactor),
+                             bandPass (sampleRate, 284.0, lowMidWidthFactor), highPass800 (sampleRate) };
+    for (int i = 0; i < 3; ++i)
+    {
+        const int section = SUB + i;
+        b0[section] = fixed[i].b0;
+        b1[section] = fixed[i].b1;
+        b2[section] = fixed[i].b2;
+        a0[section] = fixed[i].a0;
+        a1[section] = fixed[i].a1;
+        a2[section] = fixed[i].a2;
+    }
+
+    rate.tcAttack15 = timeConstant (15.0, sampleRate);
+    rate.tcAttack60 = timeConstant (60.0, sampleRate);
+    rate.tcBandRise = rate.tcAttack60;
+    rate.tcBandFall = timeConstant (250.0, sampleRate);
+    rate.tcRelease350 = timeConstant (350.0, sampleRate);
+
+    amounts.bottom = -1.0; // the low-pass depends on both the rate and Bottom
+}
+
+void CDSP::setLowPassResonance (double bottom)
+{
+    const double q = 0.707 + 0.3 * bottom;
+    const double alpha = rate.lpSin / (2.0 * q);
+    a0[LP] = 1.0 + alpha;
+    a2[LP] = 1.0 - alpha;
+    amounts.bottom = bottom;
+    amounts.gainBottom = lin (4.5 * bottom);
+}
+
+double CDSP::filter (int section, int channel, double x) noexcept
+{
+    double& xm1 = x1[section][channel];
+    double& xm2 = x2[section][channel];
+    double& ym1 = y1[section][channel];
+    double& ym2 = y2[section][channel];
+
+    const double y = flush ((b0[section] * x + b1[section] * xm1 + b2[section] * xm2 - a1[section] * ym1
+                             - a2[section] * ym2)
+                            / a0[section]);
+    xm2 = xm1;
+    xm1 = x;
+    ym2 = ym1;
+    ym1 = y;
+    return y;
+}
+
+void CDSP::followLevels (int slot, double inA, double inB, double attackCoeff, double releaseCoeff) noexcept
+{
+    env[0][slot] = follow (env[0][slot], std::abs (inA), attackCoeff, releaseCoeff);
+    env[1][slot] = follow (env[1][slot], std::abs (inB), attackCoeff, releaseCoeff);
+}
+
+double CDSP::compressStage (int slot, double inA, double inB, double attackCoeff, double releaseCoeff,
+                            double thresholdDb, double ratio, double kneeDb, bool mono, double* outA,
+                            double* outB) noexcept
+{
+    followLevels (slot, inA, inB, attackCoeff, releaseCoeff);
+
+    // The curve's gain never rises with the level, so the louder detector decides
+    // the linked gain: one logarithm instead of two.
+    const double loudest = std::max (env[0][slot], env[1][slot]);
+    const double level = loudest < flushLevel ? floorDb : 20.0 * std::log10 (loudest);
+    const double gainDb = staticCurveGain (level, thresholdDb, ratio, kneeDb);
+    const double gain = gainDb == 0.0 ? 1.0 : lin (gainDb);
+
+    *outA = gain * inA;
+    if (! mono)
+        *outB = gain * inB;
+    return -gainDb;
+}
+
+double CDSP::comp2 (int slot, double inA, double inB, double sampleRate, double attackMs, double* outA,
+                    double* outB, double releaseMs, double thresholdDb, double ratio, double kneeDb, bool mono)
+{
+    return compressStage (slot, inA, inB, timeConstant (attackMs, sampleRate), timeConstant (releaseMs, sampleRate),
+                          thresholdDb, ratio, kneeDb, mono, outA, outB);
+}
+
+void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate, double bottom,
+                      double warm, bool enableBottom, bool enableWarm, bool mono)
+{
+    // 1. Level window for this rate.
+    if (sampleRate != windowRate)
+    {
+        windowRate = sampleRate;
+        allocateWindow (sampleRate);
+    }
+    else if (rmsLength == 0)
+    {
+        allocateWindow (sampleRate);
+    }
+
+    // 2.-3. Amounts and coefficients (recomputed only when they change).
+    const double B = enableBottom ? bottom : 0.0;
+    const double W = enableWarm ? warm : 0.0;
+
+    if (sampleRate != rate.sampleRate)
+        prepareRate (sampleRate);
+    if (B != amounts.bottom)
+        setLowPassResonance (B);
+    if (W != amounts.warm)
+    {
+        amounts.warm = W;
+        amounts.gainWarm = lin (4.5 * W);
+    }
+
+    // 4. Four parallel sections on the raw input.
+    const double lpL = filter (LP, 0, inL), lpR = filter (LP, 1, inR);
+    const double subL = filter (SUB, 0, inL), subR = filter (SUB, 1, inR);
+    const double lowMidL = filter (LOWMID, 0, inL), lowMidR = filter (LOWMID, 1, inR);
+    const double hpL = filter (HP, 0, inL), hpR = filter (HP, 1, inR);
+
+    // 5. 400 ms window of squared low-band peaks.
+    const double peak = std::max (std::abs (lpL), std::abs (lpR));
+    double& oldest = rmsWindow[static_cast<std::size_t> (rmsIndex)];
+    rmsSum = std::max (0.0, rmsSum - oldest) + peak * peak;
+    oldest = peak * peak;
+    if (++rmsIndex == rmsLength)
+        rmsIndex = 0;
+
+    // 6. Detectors of the highs and of the low-mids.
+    env[0][0] = follow (env[0][0], std::max (std::abs (hpL), std::abs (hpR)), rate.tcBandRise, rate.tcBandFall);
+    env[0][1] = follow (env[0][1], std::max (std::abs (lowMidL), std::abs (lowMidR)), rate.tcBandRise,
+                        rate.tcBandFall);
+
+    // 7. Program-dependent release, shared by all four stages: long while the low
+    // band sits below its recent RMS, fast on peaks above it.
+    const double rms = std::sqrt (rmsSum / rmsLength) + 0.00001;
+    const double v = peak + 0.00001;
+    const double release = v < rms ? rate.tcRelease350 : timeConstant (1.6 + 348.4 * rms / v, sampleRate);
+
+    // 8.-9. Gains and the level of the highs.
+    const double gB = amounts.gainBottom;
+    const double gW = amounts.gainWarm;
+    const double highsDb = env[0][0] == 0.0 ? floorDb : 20.0 * std::log10 (env[0][0]);
+
+    // 10. The stages. Bottom's gain enters the low thresholds as a plain factor.
+    double o1L = 0.0, o1R = 0.0, o2L = 0.0, o2R = 0.0;
+    compressStage (2, gB * lpL, gB * lpR, rate.tcAttack15, release, highsDb + 6.0 + gB, 100.0, 10.4, mono, &o1L,
+                   &o1R);
+    compressStage (3, gB * subL, gB * subR, rate.tcAttack60, release, highsDb + 6.0 + gB, 100.0, 10.4, mono, &o2L,
+                   &o2R);
+
+    // The low-mid stage's gain is undone on the bus, so its term is simply the
+    // boosted band; its detectors still run so its state stays current.
+    followLevels (4, gW * lowMidL, gW * lowMidR, rate.tcAttack60, release);
+    const double warmL = 0.6 * W * (gW * lowMidL);
+    const double warmR = mono ? 0.0 : 0.6 * W * (gW * lowMidR);
+
+    const double bus = 0.5 * ((o1L + B * o2L + warmL) + (o1R + B * o2R + warmR));
+    double o4L = 0.0, o4R = 0.0;
+    const double busReduction = compressStage (5, bus, bus, rate.tcAttack15, release, highsDb + 5.5, 1.5, 3.0, mono,
+                                               &o4L, &o4R);
+
+    // 11. Highs ducked by a fifth of the bus reduction, plus the bus.
+    const double duck = busReduction == 0.0 ? 1.0 : lin (-0.2 * busReduction);
+    *outL = (inL - lpL) * duck + o4L;
+    if (! mono)
+        *outR = (inR - lpR) * duck + o4R;
+}

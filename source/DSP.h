@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+// The sound of Murkwell, one sample frame at a time.
+//
+// The input is split at 150 Hz. The part above passes through, ducked by one fifth
+// (in dB) of the bass bus's gain reduction. The low band, a 56 Hz band and a 284 Hz
+// band are compressed against the level of the highs (above 800 Hz) and summed into
+// one mono bass bus, which is compressed once more and put back in place of the
+// input's own low part. Bottom lifts the low and sub bands, the low-pass resonance
+// and the sub band's share of the bus; Warm sets the 284 Hz band's share.
+//
+// A plain record: no framework, no virtual functions, all state in fixed arrays
+// except the level window. Everything that depends only on the sample rate and the
+// two amounts is cached and recomputed when they change; the filter recursion and
+// the envelope followers keep exactly the rounding of the direct formulas.
+struct CDSP
+{
+    static constexpr int maxSections = 32;
+    static constexpr int maxChannels = 8;
+    static constexpr int envSlots = 8;
+
+    enum Section
+    {
+        LP = 0,     // low-pass at 150 Hz
+        SUB = 1,    // band-pass at 56 Hz
+        LOWMID = 2, // band-pass at 284 Hz
+        HP = 3      // high-pass at 800 Hz
+    };
+
+    // Envelope levels (linear). Row 0 left, row 1 right. Slot 0: high-band detector,
+    // slot 1: low-mid detector (row 0 only); slots 2..5: compressor stages 1..4.
+    double env[2][envSlots] {};
+
+    // The coefficients in use for each section.
+    double a0[maxSections] {}, a1[maxSections] {}, a2[maxSections] {};
+    double b0[maxSections] {}, b1[maxSections] {}, b2[maxSections] {};
+
+    // Direct Form I memories per section and channel.
+    double x1[maxSections][maxChannels] {}, x2[maxSections][maxChannels] {};
+    double y1[maxSections][maxChannels] {}, y2[maxSections][maxChannels] {};
+
+    // Level window: squared low-band peaks of the last 400 ms.
+    double rmsSum = 0.0;
+    std::int32_t rmsIndex = 0;
+    std::vector<double> rmsWindow; // storage; only the first rmsLength entries are the window
+    std::int32_t rmsLength = 0;    // 0 means there is no window
+    double windowRate = 0.0;
+
+    // One frame. outR is written only when mono is false; the outputs may alias
+    // the samples the inputs were read from.
+    void DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
+                    double bottom, double warm, bool enableBottom, bool enableWarm, bool mono);
+
+    // One stereo-linked soft-knee compressor stage on env slot `slot`; returns the
+    // gain reduction in dB (>= 0).
+    double comp2 (int slot, double inA, double inB, double sampleRate, double attackMs,
+                  double* outA, double* outB, double releaseMs, double thresholdDb, double ratio,
+                  double kneeDb, bool mono);
+
+    // Back to the initial state (filters, envelopes, level window), with a zeroed
+    // window already sized for `sampleRate` so the first frame need not allocate.
+    void reset (double sampleRate);
+
+    // Entries of the level window at a sample rate (400 ms, at least one entry).
+    static std::int32_t windowLengthFor (double sampleRate) noexcept;
+
+    // How a sample enters the core: magnitudes below 1e-8 and values that are not
+    // finite numbers become exact zeros.
+    static double sanitiseInput (double x) noexcept
+    {
+        const double magnitude = std::abs (x);
+        return magnitude >= 1e-8 && magnitude <= std::numeric_limits<double>::max() ? x : 0.0;
+    }
+
+private:
+    struct RateCache
+    {
+        double sampleRate = -1.0;
+        double lpCos = 0.0, lpSin = 0.0;
+        double tcAttack15 = 0.0, tcAttack60 = 0.0, tcBandRise = 0.0, tcBandFall = 0.0, tcRelease350 = 0.0;
+    };
+
+    struct AmountCache
+    {
+        double bottom = -1.0, warm = -1.0;
+        double gainBottom = 1.0, gainWarm = 1.0;
+    };
+
+    RateCache rate;
+    AmountCache amounts;
+
+    void allocateWindow (double sampleRate);
+    void prepareRate (double sampleRate);
+    void setLowPassResonance (double bottom);
+    double filter (int section, int channel, double x) noexcept;
+    double compressStage (int slot, double inA, double inB, double attackCoeff, double releaseCoeff,
+                          double thresholdDb, double ratio, double kneeDb, bool mono, double* outA,
+                          double* outB) noexcept;
+    void followLevels (int slot, double inA, double inB, double attackCoeff, double releaseCoeff) noexcept;
+};

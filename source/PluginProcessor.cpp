@@ -1,0 +1,190 @@
+#include "PluginProcessor.h"
+
+#include "StateBlock.h"
+
+namespace
+{
+juce::AudioParameterFloat* makeAmountParameter (const juce::String& id, const juce::String& name)
+{
+    // Built with the plain min/max/default form, whose 0.01 step gives the value
+    // text two decimals; the range then moves to the finer 0.001 grid while the
+    // text keeps its two decimals.
+    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { id, 0 }, name, 0.0f, 1.0f, 0.0f);
+    parameter->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f, false);
+    return parameter;
+}
+} // namespace
+
+MurkwellAudioProcessor::MurkwellAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      dsp (std::make_unique<CDSP>())
+{
+    addParameter (enableBottom = new juce::AudioParameterBool (juce::ParameterID { "mwEnableBottom", 0 },
+                                                               "EnableBottom", true));
+    addParameter (enableWarm = new juce::AudioParameterBool (juce::ParameterID { "mwEnableWarm", 0 }, "EnableWarm",
+                                                             false));
+    addParameter (bottom = makeAmountParameter ("mwBottom", "Bottom"));
+    addParameter (warm = makeAmountParameter ("mwWarm", "Warm"));
+}
+
+MurkwellAudioProcessor::~MurkwellAudioProcessor() = default;
+
+const juce::String MurkwellAudioProcessor::getName() const
+{
+    return "Murkwell";
+}
+
+void MurkwellAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    dsp->reset (sampleRate);
+    doubleBuffer.setSize (juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels()),
+                          juce::jmax (1, samplesPerBlock), false, false, true);
+}
+
+void MurkwellAudioProcessor::releaseResources() {}
+
+void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    // Keeps its storage: only a block larger than announced makes it grow.
+    doubleBuffer.setSize (numChannels, numSamples, false, false, true);
+
+    if (buffer.hasBeenCleared())
+    {
+        doubleBuffer.clear();
+    }
+    else
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float* source = buffer.getReadPointer (ch);
+            double* destination = doubleBuffer.getWritePointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                destination[i] = static_cast<double> (source[i]);
+        }
+    }
+
+    processBlock (doubleBuffer, midi);
+
+    if (doubleBuffer.hasBeenCleared())
+    {
+        buffer.clear();
+        return;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const double* source = doubleBuffer.getReadPointer (ch);
+        float* destination = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = static_cast<float> (source[i]);
+    }
+}
+
+void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    auto view = getBusBuffer (buffer, true, 0);
+    const double fs = getSampleRate();
+    const int inCount = getTotalNumInputChannels();
+    const int outCount = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    for (int ch = inCount; ch < outCount; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    // Not prepared (no sample rate yet): leave the audio as it is rather than run
+    // the filters at a meaningless rate.
+    if (! (fs > 0.0 && std::isfinite (fs)) || view.getNumChannels() == 0)
+        return;
+
+    double* left = view.getWritePointer (0);
+    const double* rightIn = inCount >= 2 && view.getNumChannels() >= 2 ? view.getReadPointer (1) : left;
+    double* rightOut = outCount >= 2 && view.getNumChannels() >= 2 ? view.getWritePointer (1) : left;
+    const bool mono = inCount < 2;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double xL = CDSP::sanitiseInput (left[i]);
+        const double xR = CDSP::sanitiseInput (rightIn[i]);
+        dsp->DoProcess (xL, xR, &left[i], &rightOut[i], fs, static_cast<double> (bottom->get()),
+                        static_cast<double> (warm->get()), enableBottom->get(), enableWarm->get(), mono);
+    }
+}
+
+double MurkwellAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool MurkwellAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool MurkwellAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool MurkwellAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* MurkwellAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool MurkwellAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int MurkwellAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int MurkwellAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void MurkwellAudioProcessor::setCurrentProgram (int) {}
+
+const juce::String MurkwellAudioProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void MurkwellAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void MurkwellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    StateBlock::write (*this, destData);
+}
+
+void MurkwellAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    StateBlock::restore (*this, data, sizeInBytes);
+}
+
+bool MurkwellAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MurkwellAudioProcessor();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+#include "DSP.h"
+
+// One instance of the effect: buses, the four automatable parameters, the DSP core
+// and the saved state.
+class MurkwellAudioProcessor : public juce::AudioProcessor
+{
+public:
+    MurkwellAudioProcessor();
+    ~MurkwellAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Non-owning; the parameter list owns the objects for the processor's lifetime.
+    juce::AudioParameterBool* enableBottom = nullptr;
+    juce::AudioParameterBool* enableWarm = nullptr;
+    juce::AudioParameterFloat* bottom = nullptr;
+    juce::AudioParameterFloat* warm = nullptr;
+
+    std::unique_ptr<CDSP> dsp;
+
+private:
+    // Double-precision copy of the host's single-precision blocks, sized ahead in
+    // prepareToPlay so the audio thread does not allocate.
+    juce::AudioBuffer<double> doubleBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MurkwellAudioProcessor)
+};
