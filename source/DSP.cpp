@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__)
+ #define MURKWELL_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define MURKWELL_ALWAYS_INLINE inline
+#endif
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -15,6 +21,15 @@ constexpr double floorDb = -160.0;
 // Sub band 1.1 octaves and low-mid band 2.5 octaves wide: ln(2)/2 times the width.
 constexpr double subWidthFactor = 0.3812309493079699;
 constexpr double lowMidWidthFactor = 0.8664339756999316;
+
+// 20·log10(x) through the natural logarithm, which is several times cheaper than
+// log10 here; the levels only steer gains, so the last-bit difference never
+// reaches the filters or the detectors.
+double decibels (double x) noexcept
+{
+    constexpr double dbPerNeper = 8.6858896380650365530; // 20 / ln 10
+    return dbPerNeper * std::log (x);
+}
 
 double flush (double x) noexcept
 {
@@ -162,7 +177,7 @@ void CDSP::setLowPassResonance (double bottom)
     amounts.gainBottom = lin (4.5 * bottom);
 }
 
-double CDSP::filter (int section, int channel, double x) noexcept
+MURKWELL_ALWAYS_INLINE double CDSP::filter (int section, int channel, double x) noexcept
 {
     double& xm1 = x1[section][channel];
     double& xm2 = x2[section][channel];
@@ -179,13 +194,13 @@ double CDSP::filter (int section, int channel, double x) noexcept
     return y;
 }
 
-void CDSP::followLevels (int slot, double inA, double inB, double attackCoeff, double releaseCoeff) noexcept
+MURKWELL_ALWAYS_INLINE void CDSP::followLevels (int slot, double inA, double inB, double attackCoeff, double releaseCoeff) noexcept
 {
     env[0][slot] = follow (env[0][slot], std::abs (inA), attackCoeff, releaseCoeff);
     env[1][slot] = follow (env[1][slot], std::abs (inB), attackCoeff, releaseCoeff);
 }
 
-double CDSP::compressStage (int slot, double inA, double inB, double attackCoeff, double releaseCoeff,
+MURKWELL_ALWAYS_INLINE double CDSP::compressStage (int slot, double inA, double inB, double attackCoeff, double releaseCoeff,
                             double thresholdDb, double ratio, double kneeDb, bool mono, double* outA,
                             double* outB) noexcept
 {
@@ -194,7 +209,7 @@ double CDSP::compressStage (int slot, double inA, double inB, double attackCoeff
     // The curve's gain never rises with the level, so the louder detector decides
     // the linked gain: one logarithm instead of two.
     const double loudest = std::max (env[0][slot], env[1][slot]);
-    const double level = loudest < flushLevel ? floorDb : 20.0 * std::log10 (loudest);
+    const double level = loudest < flushLevel ? floorDb : decibels (loudest);
     const double gainDb = staticCurveGain (level, thresholdDb, ratio, kneeDb);
     const double gain = gainDb == 0.0 ? 1.0 : lin (gainDb);
 
@@ -267,7 +282,7 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     // 8.-9. Gains and the level of the highs.
     const double gB = amounts.gainBottom;
     const double gW = amounts.gainWarm;
-    const double highsDb = env[0][0] == 0.0 ? floorDb : 20.0 * std::log10 (env[0][0]);
+    const double highsDb = env[0][0] == 0.0 ? floorDb : decibels (env[0][0]);
 
     // 10. The stages. Bottom's gain enters the low thresholds as a plain factor.
     double o1L = 0.0, o1R = 0.0, o2L = 0.0, o2R = 0.0;
