@@ -9,3 +9,6 @@ build="${MURKWELL_BUILD_DIR:-$top/build}"
 "$top/scripts/build.sh"
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 "$@"
+
+# Saved-state reader under libFuzzer with ASan and UBSan, a fixed number of inputs.
+"$top/scripts/fuzz.sh"

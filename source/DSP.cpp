@@ -31,11 +31,6 @@ double decibels (double x) noexcept
     return dbPerNeper * std::log (x);
 }
 
-double flush (double x) noexcept
-{
-    return std::abs (x) < flushLevel ? 0.0 : x;
-}
-
 // dB gain to a linear factor.
 double lin (double db) noexcept
 {
@@ -177,21 +172,36 @@ void CDSP::setLowPassResonance (double bottom)
     amounts.gainBottom = lin (4.5 * bottom);
 }
 
-MURKWELL_ALWAYS_INLINE double CDSP::filter (int section, int channel, double x) noexcept
+// Both channels of a section at once: the same IEEE operations as the scalar
+// recursion, two lanes wide, so the results are bit for bit those of the formula.
+MURKWELL_ALWAYS_INLINE void CDSP::filterPair (int section, double inL, double inR, double& outL,
+                                              double& outR) noexcept
 {
-    double& xm1 = x1[section][channel];
-    double& xm2 = x2[section][channel];
-    double& ym1 = y1[section][channel];
-    double& ym2 = y2[section][channel];
+    using Pair = double __attribute__ ((vector_size (16)));
+    auto load = [] (const double* p)
+    {
+        Pair v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    };
+    auto store = [] (double* p, Pair v) { std::memcpy (p, &v, sizeof (v)); };
 
-    const double y = flush ((b0[section] * x + b1[section] * xm1 + b2[section] * xm2 - a1[section] * ym1
-                             - a2[section] * ym2)
-                            / a0[section]);
-    xm2 = xm1;
-    xm1 = x;
-    ym2 = ym1;
-    ym1 = y;
-    return y;
+    const Pair x = { inL, inR };
+    const Pair xm1 = load (x1[section]), xm2 = load (x2[section]);
+    const Pair ym1 = load (y1[section]), ym2 = load (y2[section]);
+
+    Pair y = (b0[section] * x + b1[section] * xm1 + b2[section] * xm2 - a1[section] * ym1 - a2[section] * ym2)
+             / a0[section];
+    const Pair tiny = { flushLevel, flushLevel };
+    const Pair zero = { 0.0, 0.0 };
+    y = (y < tiny && y > -tiny) ? zero : y;
+
+    store (x2[section], xm1);
+    store (x1[section], x);
+    store (y2[section], ym1);
+    store (y1[section], y);
+    outL = y[0];
+    outR = y[1];
 }
 
 MURKWELL_ALWAYS_INLINE void CDSP::followLevels (int slot, double inA, double inB, double attackCoeff, double releaseCoeff) noexcept
@@ -255,10 +265,11 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     }
 
     // 4. Four parallel sections on the raw input.
-    const double lpL = filter (LP, 0, inL), lpR = filter (LP, 1, inR);
-    const double subL = filter (SUB, 0, inL), subR = filter (SUB, 1, inR);
-    const double lowMidL = filter (LOWMID, 0, inL), lowMidR = filter (LOWMID, 1, inR);
-    const double hpL = filter (HP, 0, inL), hpR = filter (HP, 1, inR);
+    double lpL, lpR, subL, subR, lowMidL, lowMidR, hpL, hpR;
+    filterPair (LP, inL, inR, lpL, lpR);
+    filterPair (SUB, inL, inR, subL, subR);
+    filterPair (LOWMID, inL, inR, lowMidL, lowMidR);
+    filterPair (HP, inL, inR, hpL, hpR);
 
     // 5. 400 ms window of squared low-band peaks.
     const double peak = std::max (std::abs (lpL), std::abs (lpR));

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
 #include "StateBlock.h"
 
 namespace
@@ -139,7 +140,7 @@ bool MurkwellAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* MurkwellAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MurkwellAudioProcessorEditor (*this);
 }
 
 bool MurkwellAudioProcessor::hasEditor() const

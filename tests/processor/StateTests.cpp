@@ -134,6 +134,10 @@ TEST (State, UnusableBlocksChangeNothingAndNotifyNobody)
     cases.push_back ({ "length 0", blockOf (settings ("mwBottom=\"0.9\""), 0) });
     cases.push_back ({ "negative length", blockOf (settings ("mwBottom=\"0.9\""), 0xfffffff0LL) });
     cases.push_back ({ "not xml", blockOf ("mwBottom=0.9") });
+    cases.push_back ({ "unterminated tag", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\"") });
+    // Found by fuzzing: the XML reader alone never returns on this one.
+    cases.push_back ({ "'<' inside a tag", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\"><B< Y*T<?\"?> P></MYPLUGINSETTINGS>") });
+    cases.push_back ({ "text ending in '&'", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\">C&") });
     cases.push_back ({ "unterminated attribute", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9/>") });
     cases.push_back ({ "other root", blockOf (settings ("mwBottom=\"0.9\"", "OTHERSETTINGS")) });
     cases.push_back ({ "zero byte first", blockOf (std::string (1, '\0') + settings ("mwBottom=\"0.9\"")) });
