@@ -1,7 +1,8 @@
 // What reading, converting and writing files adds to the processing itself:
 // murkwell-render on a 10-minute stereo 48 kHz 24-bit WAV file against the
 // processor alone on the same audio held in memory. Prints both times, the
-// overhead and the real-time factors. Best of three runs each.
+// overhead and the real-time factors, as wall-clock time and as CPU time (all
+// threads; the figure that holds on a busy machine). Best of three runs each.
 //
 //   render_benchmark [MINUTES]
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sys/resource.h>
 
 #include "DemoClip.h"
 #include "PluginProcessor.h"
@@ -26,9 +28,29 @@ constexpr int runs = 3;
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince (Clock::time_point start)
+struct Timing
 {
-    return std::chrono::duration<double> (Clock::now() - start).count();
+    double wall = 0.0, cpu = 0.0;
+};
+
+double cpuSeconds (int who)
+{
+    rusage usage{};
+    getrusage (who, &usage);
+    auto seconds = [] (const timeval& t)
+    { return static_cast<double> (t.tv_sec) + 1e-6 * static_cast<double> (t.tv_usec); };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+// Times `work`, counting the CPU time of this process's threads, or of its
+// finished child processes.
+template <typename Work>
+Timing measure (int who, Work&& work)
+{
+    const auto cpuStart = cpuSeconds (who);
+    const auto start = Clock::now();
+    work();
+    return { std::chrono::duration<double> (Clock::now() - start).count(), cpuSeconds (who) - cpuStart };
 }
 
 // The demo clip over and over, as a 24-bit WAV file.
@@ -60,7 +82,7 @@ void configure (MurkwellAudioProcessor& p)
 }
 
 // The processor alone, block by block over audio already in memory.
-double timeInMemory (const juce::AudioBuffer<float>& audio)
+Timing timeInMemory (const juce::AudioBuffer<float>& audio)
 {
     juce::AudioBuffer<float> work (audio);
     MurkwellAudioProcessor p;
@@ -69,18 +91,20 @@ double timeInMemory (const juce::AudioBuffer<float>& audio)
     p.prepareToPlay (sampleRate, blockSize);
     juce::MidiBuffer midi;
 
-    const auto start = Clock::now();
-    for (int pos = 0; pos < work.getNumSamples(); pos += blockSize)
-    {
-        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, pos,
-                                        std::min (blockSize, work.getNumSamples() - pos));
-        p.processBlock (block, midi);
-    }
-    return secondsSince (start);
+    return measure (RUSAGE_SELF,
+                    [&]
+                    {
+                        for (int pos = 0; pos < work.getNumSamples(); pos += blockSize)
+                        {
+                            juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, pos,
+                                                            std::min (blockSize, work.getNumSamples() - pos));
+                            p.processBlock (block, midi);
+                        }
+                    });
 }
 
 // The renderer's own code, file to file, in this process.
-double timeRenderCall (const juce::File& input, const juce::File& output)
+Timing timeRenderCall (const juce::File& input, const juce::File& output)
 {
     murkwell::RenderOptions options;
     options.input = input;
@@ -88,46 +112,52 @@ double timeRenderCall (const juce::File& input, const juce::File& output)
     MurkwellAudioProcessor p;
     configure (p);
 
-    const auto start = Clock::now();
-    const auto result = murkwell::renderFile (options, p);
-    const auto seconds = secondsSince (start);
+    murkwell::RenderResult result;
+    const auto timing = measure (RUSAGE_SELF, [&] { result = murkwell::renderFile (options, p); });
     if (result.error.isNotEmpty())
     {
         std::fprintf (stderr, "render failed: %s\n", result.error.toRawUTF8());
         std::exit (1);
     }
-    return seconds;
+    return timing;
 }
 
 // The command-line tool as a user runs it, process start-up included.
-double timeTool (const juce::File& input, const juce::File& output)
+Timing timeTool (const juce::File& input, const juce::File& output)
 {
+    const juce::StringArray command{
+        MURKWELL_RENDER_TOOL, input.getFullPathName(), output.getFullPathName(), "--bottom", "0.6", "--warm", "0.4",
+        "--warm-on"
+    };
     juce::ChildProcess tool;
-    const auto start = Clock::now();
-    if (! tool.start (juce::StringArray { MURKWELL_RENDER_TOOL, input.getFullPathName(), output.getFullPathName(),
-                                          "--bottom", "0.6", "--warm", "0.4", "--warm-on" },
-                      juce::ChildProcess::wantStdOut))
-    {
-        std::fprintf (stderr, "cannot start %s\n", MURKWELL_RENDER_TOOL);
-        std::exit (1);
-    }
-    tool.readAllProcessOutput();
-    tool.waitForProcessToFinish (-1);
-    const auto seconds = secondsSince (start);
-    if (tool.getExitCode() != 0)
+    bool started = false;
+    const auto timing = measure (RUSAGE_CHILDREN,
+                                 [&]
+                                 {
+                                     started = tool.start (command, juce::ChildProcess::wantStdOut);
+                                     if (started)
+                                     {
+                                         tool.readAllProcessOutput();
+                                         tool.waitForProcessToFinish (-1);
+                                     }
+                                 });
+    if (! started || tool.getExitCode() != 0)
     {
         std::fprintf (stderr, "murkwell-render failed\n");
         std::exit (1);
     }
-    return seconds;
+    return timing;
 }
 
 template <typename Timed>
-double bestOf (Timed&& timed)
+Timing bestOf (Timed&& timed)
 {
-    double best = 1e300;
+    Timing best{ 1e300, 1e300 };
     for (int i = 0; i < runs; ++i)
-        best = std::min (best, timed());
+    {
+        const auto t = timed();
+        best = { std::min (best.wall, t.wall), std::min (best.cpu, t.cpu) };
+    }
     return best;
 }
 } // namespace
@@ -160,18 +190,24 @@ int main (int argc, char* argv[])
         reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
     }
 
-    const double memory = bestOf ([&] { return timeInMemory (audio); });
-    const double call = bestOf ([&] { return timeRenderCall (input, output); });
-    const double tool = bestOf ([&] { return timeTool (input, output); });
+    // Other work on the machine takes cores from the file thread and the processor alike.
+    const juce::File loadAverage ("/proc/loadavg");
+    if (loadAverage.existsAsFile())
+        std::printf ("Load average before timing: %s (compare figures from an otherwise idle machine)\n",
+                     loadAverage.loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());
+
+    const auto memory = bestOf ([&] { return timeInMemory (audio); });
+    const auto call = bestOf ([&] { return timeRenderCall (input, output); });
+    const auto tool = bestOf ([&] { return timeTool (input, output); });
     dir.deleteRecursively();
 
-    auto line = [&] (const char* name, double seconds)
+    std::printf ("\n%.1f minutes of audio, best of %d runs; overhead against the processor in memory\n", minutes, runs);
+    std::printf ("  %-34s %9s %10s %9s   %9s %9s\n", "", "wall", "real time", "overhead", "CPU", "overhead");
+    auto line = [&] (const char* name, const Timing& t)
     {
-        std::printf ("  %-34s %7.2f s  %6.0fx real time  %+6.1f %%\n", name, seconds, audioSeconds / seconds,
-                     100.0 * (seconds - memory) / memory);
+        std::printf ("  %-34s %8.2fs %9.0fx %+8.1f%%   %8.2fs %+8.1f%%\n", name, t.wall, audioSeconds / t.wall,
+                     100.0 * (t.wall - memory.wall) / memory.wall, t.cpu, 100.0 * (t.cpu - memory.cpu) / memory.cpu);
     };
-    std::printf ("\n%.1f minutes of audio, best of %d runs (overhead against the processor in memory):\n", minutes,
-                 runs);
     line ("processor alone, audio in memory", memory);
     line ("renderFile(), file to file", call);
     line ("murkwell-render, file to file", tool);

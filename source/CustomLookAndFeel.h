@@ -20,8 +20,7 @@ inline void drawSwitch (juce::Graphics& g, bool ticked, const images::EmbeddedIm
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     const auto picture = images::get (ticked ? on : off);
-    g.drawImage (picture, 0, 0, picture.getWidth(), picture.getHeight(), 0, 0, picture.getWidth(),
-                 picture.getHeight());
+    g.drawImage (picture, 0, 0, picture.getWidth(), picture.getHeight(), 0, 0, picture.getWidth(), picture.getHeight());
 }
 
 // Fader cap: placed so that its value line (rows 54-55 of the picture) lands on the
@@ -46,32 +45,30 @@ inline void drawCap (juce::LookAndFeel_V4& lookAndFeel, juce::Graphics& g, int x
     const auto r = static_cast<float> (radius);
     const float q = (maxSliderPos - halfHeight - r) / (r + maxSliderPos);
     const float top = q * sliderPos - r;
-    g.drawImage (picture, 0, static_cast<int> (top), picture.getWidth(), picture.getHeight(), 0, 0,
-                 picture.getWidth(), picture.getHeight());
+    g.drawImage (picture, 0, static_cast<int> (top), picture.getWidth(), picture.getHeight(), 0, 0, picture.getWidth(),
+                 picture.getHeight());
 }
 } // namespace murkwell::detail
 
 class CustomLookAndFeel_BottomSlider : public CustomLookAndFeel
 {
 public:
-    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
-                           juce::Slider& slider) override
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override
     {
-        murkwell::detail::drawCap (*this, g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
-                                   slider, murkwell::images::temp2);
+        murkwell::detail::drawCap (*this, g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider,
+                                   murkwell::images::temp2);
     }
 };
 
 class CustomLookAndFeel_WarmSlider : public CustomLookAndFeel
 {
 public:
-    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
-                           juce::Slider& slider) override
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override
     {
-        murkwell::detail::drawCap (*this, g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
-                                   slider, murkwell::images::temp5);
+        murkwell::detail::drawCap (*this, g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider,
+                                   murkwell::images::temp5);
     }
 };
 

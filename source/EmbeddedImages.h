@@ -15,13 +15,13 @@ struct EmbeddedImage
     int size;
 };
 
-inline const EmbeddedImage temp1 { MurkwellImages::temp1_png, MurkwellImages::temp1_pngSize }; // panel
-inline const EmbeddedImage temp2 { MurkwellImages::temp2_png, MurkwellImages::temp2_pngSize }; // Bottom cap
-inline const EmbeddedImage temp3 { MurkwellImages::temp3_png, MurkwellImages::temp3_pngSize }; // Bottom switch off
-inline const EmbeddedImage temp4 { MurkwellImages::temp4_png, MurkwellImages::temp4_pngSize }; // Bottom switch on
-inline const EmbeddedImage temp5 { MurkwellImages::temp5_png, MurkwellImages::temp5_pngSize }; // Warm cap
-inline const EmbeddedImage temp6 { MurkwellImages::temp6_png, MurkwellImages::temp6_pngSize }; // Warm switch off
-inline const EmbeddedImage temp7 { MurkwellImages::temp7_png, MurkwellImages::temp7_pngSize }; // Warm switch on
+inline const EmbeddedImage temp1{ MurkwellImages::temp1_png, MurkwellImages::temp1_pngSize }; // panel
+inline const EmbeddedImage temp2{ MurkwellImages::temp2_png, MurkwellImages::temp2_pngSize }; // Bottom cap
+inline const EmbeddedImage temp3{ MurkwellImages::temp3_png, MurkwellImages::temp3_pngSize }; // Bottom switch off
+inline const EmbeddedImage temp4{ MurkwellImages::temp4_png, MurkwellImages::temp4_pngSize }; // Bottom switch on
+inline const EmbeddedImage temp5{ MurkwellImages::temp5_png, MurkwellImages::temp5_pngSize }; // Warm cap
+inline const EmbeddedImage temp6{ MurkwellImages::temp6_png, MurkwellImages::temp6_pngSize }; // Warm switch off
+inline const EmbeddedImage temp7{ MurkwellImages::temp7_png, MurkwellImages::temp7_pngSize }; // Warm switch on
 
 inline juce::Image get (const EmbeddedImage& picture)
 {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #if JUCE_MAC
-    #include <CoreFoundation/CoreFoundation.h>
+#include <CoreFoundation/CoreFoundation.h>
 #endif
 
 namespace murkwell::language
@@ -22,7 +22,7 @@ bool startsWith (const juce::String& tag, const char* prefix)
     return tag.length() >= 2 && tag.substring (0, 2) == prefix;
 }
 
-#if ! JUCE_MAC
+#if !JUCE_MAC
 juce::String environment (const char* name)
 {
     const char* value = std::getenv (name);
@@ -102,8 +102,7 @@ AboutTexts aboutTexts (bool japanese)
     AboutTexts texts;
     const juce::String name (productName);
 
-    texts.title = japanese ? name + juce::String (juce::CharPointer_UTF8 (u8"について"))
-                           : "About " + name;
+    texts.title = japanese ? name + juce::String (juce::CharPointer_UTF8 (u8"について")) : "About " + name;
 
     auto& body = texts.body;
     body << "Version:" << versionText << "\n";
@@ -114,8 +113,8 @@ AboutTexts aboutTexts (bool japanese)
         body << juce::String (juce::CharPointer_UTF8 (u8"サウンドデザイン : Murkwell Audio\n"));
         body << juce::String (juce::CharPointer_UTF8 (u8"UIデザイン : Murkwell Audio\n"));
         body << juce::String (juce::CharPointer_UTF8 (u8"開発 : Murkwell Audio（ムークウェル・オーディオ）\n"));
-        body << juce::String (juce::CharPointer_UTF8 (
-            u8"販売 : Murkwell Audio Distribution株式会社、株式会社Murkwell Japan\n"));
+        body << juce::String (
+            juce::CharPointer_UTF8 (u8"販売 : Murkwell Audio Distribution株式会社、株式会社Murkwell Japan\n"));
     }
     else
     {
@@ -137,11 +136,10 @@ UpdatePromptTexts updatePromptTexts (bool japanese)
     const juce::String name (productName);
 
     if (japanese)
-        return { juce::String (juce::CharPointer_UTF8 (u8"新しいバージョンの")) + name
-                     + juce::String (juce::CharPointer_UTF8 (u8"がリリースされています")),
+        return { juce::String (juce::CharPointer_UTF8 (u8"新しいバージョンの")) + name +
+                     juce::String (juce::CharPointer_UTF8 (u8"がリリースされています")),
                  juce::String (juce::CharPointer_UTF8 (u8"Webサイトから新しいバージョンを入手しますか？ ")),
-                 juce::String (juce::CharPointer_UTF8 (u8"はい")),
-                 juce::String (juce::CharPointer_UTF8 (u8"いいえ")) };
+                 juce::String (juce::CharPointer_UTF8 (u8"はい")), juce::String (juce::CharPointer_UTF8 (u8"いいえ")) };
 
     return { "New " + name + " is released", "Do you want to get the new version ? ", "Yes, open the webpage",
              "No, check later" };

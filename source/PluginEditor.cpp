@@ -55,7 +55,7 @@ void writeSlider (juce::AudioParameterFloat& parameter, const juce::Slider& slid
 {
     const auto value = murkwell::toFloatSaturating (slider.getValue());
 
-    if (! murkwell::approximatelyEqual (parameter.get(), value))
+    if (!murkwell::approximatelyEqual (parameter.get(), value))
         writeNotifyingHost (parameter, parameter.convertTo0to1 (value));
 }
 
@@ -94,8 +94,8 @@ void drawReadout (juce::Graphics& g, double value, juce::Rectangle<float> area)
 // its editor still reports a result), so they hold a SafePointer, never the editor.
 void showAboutBox (Editor& editor, const murkwell::language::AboutTexts& texts)
 {
-    editor.aboutDialog = std::make_unique<juce::AlertWindow> (texts.title, texts.body,
-                                                              juce::MessageBoxIconType::NoIcon, nullptr);
+    editor.aboutDialog =
+        std::make_unique<juce::AlertWindow> (texts.title, texts.body, juce::MessageBoxIconType::NoIcon, nullptr);
     editor.aboutDialog->addButton (texts.button, 1);
 
     juce::Component::SafePointer<Editor> safeEditor (&editor);
@@ -182,8 +182,8 @@ MurkwellAudioProcessorEditor::MurkwellAudioProcessorEditor (MurkwellAudioProcess
             enableWarmButton = createSwitch (*this, parameter->getName (100), enableWarmLookAndFeel);
     }
 
-    jassert (bottomSlider != nullptr && warmSlider != nullptr && enableBottomButton != nullptr
-             && enableWarmButton != nullptr);
+    jassert (bottomSlider != nullptr && warmSlider != nullptr && enableBottomButton != nullptr &&
+             enableWarmButton != nullptr);
 
     addAndMakeVisible (notificationButton);
     notificationLookAndFeel = std::make_unique<CustomLookAndFeel_NoticationBtn>();

@@ -24,7 +24,7 @@ BrowserLauncher& launcherOverride()
     return launcher;
 }
 
-std::atomic<int> inFlight { 0 };
+std::atomic<int> inFlight{ 0 };
 } // namespace
 
 juce::String endpointBase()

@@ -14,7 +14,7 @@ namespace murkwell::update
 // the editor has closed lands here and nowhere else.
 struct SharedState
 {
-    std::atomic<bool> updateAvailable { false };
+    std::atomic<bool> updateAvailable{ false };
 };
 
 // The compiled-in endpoint base, unless a test has pointed the check elsewhere.

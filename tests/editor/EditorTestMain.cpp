@@ -14,12 +14,27 @@ static Display* internWindowManagerAtoms()
     if (display == nullptr)
         return nullptr;
 
-    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                              "KWM_WIN_DECORATION", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS",
-                              "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE",
-                              "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN",
-                              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO",
-                              "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WORKAREA",
+    for (const char* name : { "WM_PROTOCOLS",
+                              "WM_TAKE_FOCUS",
+                              "WM_DELETE_WINDOW",
+                              "WM_CHANGE_STATE",
+                              "WM_STATE",
+                              "KWM_WIN_DECORATION",
+                              "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
+                              "_MOTIF_WM_HINTS",
+                              "_NET_FRAME_EXTENTS",
+                              "_NET_WM_ALLOWED_ACTIONS",
+                              "_NET_WM_PING",
+                              "_NET_WM_STATE",
+                              "_NET_WM_STATE_ABOVE",
+                              "_NET_WM_STATE_FULLSCREEN",
+                              "_NET_WM_STATE_HIDDEN",
+                              "_NET_WM_STATE_SKIP_TASKBAR",
+                              "_NET_WM_WINDOW_TYPE",
+                              "_NET_WM_WINDOW_TYPE_COMBO",
+                              "_NET_WM_WINDOW_TYPE_NORMAL",
+                              "_NET_WM_WINDOW_TYPE_DIALOG",
+                              "_NET_WORKAREA",
                               "_WIN_HINTS" })
         XInternAtom (display, name, False);
 

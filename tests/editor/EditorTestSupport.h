@@ -21,7 +21,11 @@ namespace murkwell::test
 // writes (the value-changed messages).
 struct ParameterSpy : juce::AudioProcessorParameter::Listener
 {
-    explicit ParameterSpy (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    explicit ParameterSpy (juce::AudioProcessorParameter& p)
+        : parameter (p)
+    {
+        parameter.addListener (this);
+    }
     ~ParameterSpy() override { parameter.removeListener (this); }
 
     void parameterValueChanged (int, float newValue) override { writes.push_back (newValue); }

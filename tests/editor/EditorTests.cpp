@@ -21,8 +21,8 @@ public:
         ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
         ::setenv ("LANGUAGE", "en_US", 1);
 
-        murkwell::update::setEndpointBaseForTesting ("http://127.0.0.1:"
-                                                     + juce::String (LoopbackHttpServer::unusedPort()) + "/");
+        murkwell::update::setEndpointBaseForTesting (
+            "http://127.0.0.1:" + juce::String (LoopbackHttpServer::unusedPort()) + "/");
         murkwell::update::setBrowserLauncherForTesting (
             [] (const juce::URL& url)
             {
@@ -100,8 +100,7 @@ TEST_F (EditorTest, HasFixedSizeNamedChildrenAtTheirBoundsAndStartState)
     EXPECT_NE (dynamic_cast<CustomLookAndFeel_EnableBottomBtn*> (&editor->enableBottomButton->getLookAndFeel()),
                nullptr);
     EXPECT_NE (dynamic_cast<CustomLookAndFeel_EnableWarmBtn*> (&editor->enableWarmButton->getLookAndFeel()), nullptr);
-    EXPECT_NE (dynamic_cast<CustomLookAndFeel_NoticationBtn*> (&editor->notificationButton.getLookAndFeel()),
-               nullptr);
+    EXPECT_NE (dynamic_cast<CustomLookAndFeel_NoticationBtn*> (&editor->notificationButton.getLookAndFeel()), nullptr);
 
     EXPECT_FALSE (editor->notificationButton.isVisible());
     EXPECT_TRUE (editor->logoButton.isVisible());
@@ -155,8 +154,8 @@ TEST_F (EditorTest, SliderMouseGesturesWriteThroughTheHost)
 
     editor->timerCallback();
 
-    for (const auto& c : { Case { editor->bottomSlider.get(), processor.bottom },
-                           Case { editor->warmSlider.get(), processor.warm } })
+    for (const auto& c :
+         { Case{ editor->bottomSlider.get(), processor.bottom }, Case{ editor->warmSlider.get(), processor.warm } })
     {
         auto& slider = *c.slider;
         const juce::Point<float> start (40.0f, 200.0f);
@@ -168,8 +167,8 @@ TEST_F (EditorTest, SliderMouseGesturesWriteThroughTheHost)
             slider.mouseDown (mouseEvent (slider, start, start, left));
 
             for (int step = 1; step <= 10; ++step)
-                slider.mouseDrag (mouseEvent (slider, start.translated (0.0f, -15.0f * static_cast<float> (step)),
-                                              start, left));
+                slider.mouseDrag (
+                    mouseEvent (slider, start.translated (0.0f, -15.0f * static_cast<float> (step)), start, left));
 
             EXPECT_EQ (spy.begins, 1);
             EXPECT_EQ (spy.ends, 0);
@@ -200,7 +199,7 @@ TEST_F (EditorTest, SliderMouseGesturesWriteThroughTheHost)
             ParameterSpy spy (*c.parameter);
             slider.mouseDoubleClick (mouseEvent (slider, start, start, left, 2));
             EXPECT_EQ (slider.getValue(), 0.0);
-            EXPECT_EQ (spy.writes, std::vector<float> { 0.0f });
+            EXPECT_EQ (spy.writes, std::vector<float>{ 0.0f });
             slider.mouseDoubleClick (mouseEvent (slider, start, start, left, 2));
             EXPECT_EQ (spy.writes.size(), 1u);
             EXPECT_EQ (spy.begins, spy.ends);
@@ -210,12 +209,12 @@ TEST_F (EditorTest, SliderMouseGesturesWriteThroughTheHost)
             SCOPED_TRACE ("alt-click returns to 0.0, once");
             slider.setValue (0.5, juce::sendNotificationSync);
             ParameterSpy spy (*c.parameter);
-            const auto altLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier
-                                                     | juce::ModifierKeys::altModifier);
+            const auto altLeft =
+                juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
             slider.mouseDown (mouseEvent (slider, start, start, altLeft));
             slider.mouseUp (mouseEvent (slider, start, start, juce::ModifierKeys::altModifier));
             EXPECT_EQ (slider.getValue(), 0.0);
-            EXPECT_EQ (spy.writes, std::vector<float> { 0.0f });
+            EXPECT_EQ (spy.writes, std::vector<float>{ 0.0f });
             EXPECT_GE (spy.begins, 1);
             EXPECT_EQ (spy.begins, spy.ends);
         }
@@ -233,7 +232,7 @@ TEST_F (EditorTest, SwitchClicksWriteInsideOneGesture)
         editor->enableWarmButton->triggerClick();
         ASSERT_TRUE (pumpUntil ([&spy] { return spy.ends > 0; }, 1000));
         EXPECT_TRUE (processor.enableWarm->get());
-        EXPECT_EQ (spy.writes, std::vector<float> { 1.0f });
+        EXPECT_EQ (spy.writes, std::vector<float>{ 1.0f });
         EXPECT_EQ (spy.begins, 1);
         EXPECT_EQ (spy.ends, 1);
     }
@@ -266,12 +265,12 @@ protected:
             {
                 const auto source = picture.getPixelAt (x, y);
 
-                if (source.getAlpha() != 255 || ! clip.contains (left + x, top + y))
+                if (source.getAlpha() != 255 || !clip.contains (left + x, top + y))
                     continue;
 
                 ++compared;
 
-                if (! samePixel (snapshot.getPixelAt (left + x, top + y), source))
+                if (!samePixel (snapshot.getPixelAt (left + x, top + y), source))
                 {
                     ADD_FAILURE() << "picture pixel (" << x << ", " << y << ") differs at (" << left + x << ", "
                                   << top + y << ")";
@@ -298,7 +297,7 @@ protected:
     {
         for (int y = region.getY(); y < region.getBottom(); ++y)
             for (int x = region.getX(); x < region.getRight(); ++x)
-                if (! samePixel (a.getPixelAt (x, y), b.getPixelAt (x, y)))
+                if (!samePixel (a.getPixelAt (x, y), b.getPixelAt (x, y)))
                     return false;
 
         return true;
@@ -327,7 +326,7 @@ TEST_F (EditorPaintingTest, BackgroundCapsAndSwitchesLandWhereTheLayoutPutsThem)
     int backgroundPixels = 0;
     for (int y = 0; y < 600; y += 3)
         for (int x = 0; x < 438; x += 3)
-            if (! covered.containsPoint ({ x, y }))
+            if (!covered.containsPoint ({ x, y }))
             {
                 ++backgroundPixels;
                 ASSERT_TRUE (samePixel (shot.getPixelAt (x, y), panel.getPixelAt (x, y))) << x << ", " << y;
@@ -340,10 +339,10 @@ TEST_F (EditorPaintingTest, BackgroundCapsAndSwitchesLandWhereTheLayoutPutsThem)
     EXPECT_TRUE (matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp5), 270, 147 + 106, warmArea));
 
     // Switches: the on pictures, in full, at the toggles' corners.
-    EXPECT_TRUE (matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp4), 87, 59,
-                                      { 87, 59, 83, 83 }));
-    EXPECT_TRUE (matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp7), 268, 59,
-                                      { 268, 59, 83, 83 }));
+    EXPECT_TRUE (
+        matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp4), 87, 59, { 87, 59, 83, 83 }));
+    EXPECT_TRUE (
+        matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp7), 268, 59, { 268, 59, 83, 83 }));
 
     // Minimum: the cap starts at 215; both switches off.
     processor.bottom->setValueNotifyingHost (0.0f);
@@ -351,11 +350,12 @@ TEST_F (EditorPaintingTest, BackgroundCapsAndSwitchesLandWhereTheLayoutPutsThem)
     processor.enableWarm->setValueNotifyingHost (0.0f);
     editor->timerCallback();
     shot = snapshotOf (*editor);
-    EXPECT_TRUE (matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp2), 89, 147 + 215, bottomArea));
-    EXPECT_TRUE (matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp3), 87, 59,
-                                      { 87, 59, 83, 83 }));
-    EXPECT_TRUE (matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp6), 268, 59,
-                                      { 268, 59, 83, 83 }));
+    EXPECT_TRUE (
+        matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp2), 89, 147 + 215, bottomArea));
+    EXPECT_TRUE (
+        matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp3), 87, 59, { 87, 59, 83, 83 }));
+    EXPECT_TRUE (
+        matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp6), 268, 59, { 268, 59, 83, 83 }));
 }
 
 TEST_F (EditorPaintingTest, ReadoutsShowTruncatedPercentages)
@@ -369,8 +369,7 @@ TEST_F (EditorPaintingTest, ReadoutsShowTruncatedPercentages)
     const juce::Rectangle<float> bottomArea (105.0f, 490.0f, 50.0f, 10.0f);
     const juce::Rectangle<int> bottomRegion (60, 478, 110, 32), warmRegion (241, 478, 110, 32);
 
-    for (const auto& c : { Case { 0.0f, "0 %" }, Case { 0.123f, "12 %" }, Case { 0.999f, "99 %" },
-                           Case { 1.0f, "100 %" } })
+    for (const auto& c : { Case{ 0.0f, "0 %" }, Case{ 0.123f, "12 %" }, Case{ 0.999f, "99 %" }, Case{ 1.0f, "100 %" } })
     {
         SCOPED_TRACE (c.text);
         processor.bottom->setValueNotifyingHost (c.value);
@@ -389,9 +388,9 @@ TEST_F (EditorPaintingTest, MissingBackgroundLeavesTheDarkGreyFill)
 {
     // A panel picture that draws nothing, found where the real one would be.
     juce::ImageCache::releaseUnusedImages();
-    juce::ImageCache::addImageToCache (juce::Image (juce::Image::ARGB, 438, 600, true),
-                                       static_cast<juce::int64> (reinterpret_cast<juce::pointer_sized_int> (
-                                           murkwell::images::temp1.data)));
+    juce::ImageCache::addImageToCache (
+        juce::Image (juce::Image::ARGB, 438, 600, true),
+        static_cast<juce::int64> (reinterpret_cast<juce::pointer_sized_int> (murkwell::images::temp1.data)));
 
     editor->timerCallback();
     const auto shot = snapshotOf (*editor);
@@ -407,8 +406,8 @@ TEST_F (EditorPaintingTest, MissingBackgroundLeavesTheDarkGreyFill)
         for (int x = 105; x < 156; ++x)
             bright += shot.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
     EXPECT_GT (bright, 10);
-    EXPECT_TRUE (matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp4), 87, 59,
-                                      { 87, 59, 83, 83 }));
+    EXPECT_TRUE (
+        matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp4), 87, 59, { 87, 59, 83, 83 }));
 }
 
 //==============================================================================
@@ -422,10 +421,10 @@ TEST (InterfaceLanguage, TagsAndRules)
         const char* tag;
     };
 
-    for (const auto& c : { LocaleCase { "ja_JP.UTF-8", "ja-JP" }, LocaleCase { "ja", "ja" },
-                           LocaleCase { "de_DE@euro", "de-DE" }, LocaleCase { "zh_CN.GB18030", "zh-CN" },
-                           LocaleCase { "C", "" }, LocaleCase { "C.UTF-8", "" }, LocaleCase { "POSIX", "" },
-                           LocaleCase { "", "" } })
+    for (const auto& c :
+         { LocaleCase{ "ja_JP.UTF-8", "ja-JP" }, LocaleCase{ "ja", "ja" }, LocaleCase{ "de_DE@euro", "de-DE" },
+           LocaleCase{ "zh_CN.GB18030", "zh-CN" }, LocaleCase{ "C", "" }, LocaleCase{ "C.UTF-8", "" },
+           LocaleCase{ "POSIX", "" }, LocaleCase{ "", "" } })
         EXPECT_EQ (tagFromLocaleName (c.locale), juce::String (c.tag)) << c.locale;
 
     struct RuleCase
@@ -435,11 +434,10 @@ TEST (InterfaceLanguage, TagsAndRules)
         bool chinese;
     };
 
-    for (const auto& c : { RuleCase { "ja-JP", true, false }, RuleCase { "ja", true, false },
-                           RuleCase { "jaXYZ", true, false }, RuleCase { "JA-JP", false, false },
-                           RuleCase { "j", false, false }, RuleCase { "zh-Hans-CN", false, true },
-                           RuleCase { "zh-Hant-TW", false, true }, RuleCase { "en-US", false, false },
-                           RuleCase { "", false, false } })
+    for (const auto& c :
+         { RuleCase{ "ja-JP", true, false }, RuleCase{ "ja", true, false }, RuleCase{ "jaXYZ", true, false },
+           RuleCase{ "JA-JP", false, false }, RuleCase{ "j", false, false }, RuleCase{ "zh-Hans-CN", false, true },
+           RuleCase{ "zh-Hant-TW", false, true }, RuleCase{ "en-US", false, false }, RuleCase{ "", false, false } })
     {
         EXPECT_EQ (isJapanese (c.tag), c.japanese) << c.tag;
         EXPECT_EQ (isChinese (c.tag), c.chinese) << c.tag;
@@ -505,17 +503,16 @@ TEST (InterfaceLanguage, DialogTexts)
     const auto japanese = aboutTexts (true);
     EXPECT_EQ (japanese.title, juce::String (juce::CharPointer_UTF8 (u8"Murkwellについて")));
     EXPECT_EQ (japanese.button, "  OK  ");
-    EXPECT_EQ (japanese.body,
-               juce::String (juce::CharPointer_UTF8 (
-                   u8"Version:1.0.0\n"
-                   u8"\n"
-                   u8"サウンドデザイン : Murkwell Audio\n"
-                   u8"UIデザイン : Murkwell Audio\n"
-                   u8"開発 : Murkwell Audio（ムークウェル・オーディオ）\n"
-                   u8"販売 : Murkwell Audio Distribution株式会社、株式会社Murkwell Japan\n"
-                   u8"\n"
-                   u8"Copyright 2024 Murkwell Audio, Murkwell Audio Distribution, Murkwell Japan. "
-                   u8"All rights reserved.")));
+    EXPECT_EQ (japanese.body, juce::String (juce::CharPointer_UTF8 (
+                                  u8"Version:1.0.0\n"
+                                  u8"\n"
+                                  u8"サウンドデザイン : Murkwell Audio\n"
+                                  u8"UIデザイン : Murkwell Audio\n"
+                                  u8"開発 : Murkwell Audio（ムークウェル・オーディオ）\n"
+                                  u8"販売 : Murkwell Audio Distribution株式会社、株式会社Murkwell Japan\n"
+                                  u8"\n"
+                                  u8"Copyright 2024 Murkwell Audio, Murkwell Audio Distribution, Murkwell Japan. "
+                                  u8"All rights reserved.")));
 }
 
 //==============================================================================
@@ -527,20 +524,20 @@ TEST_F (EditorTest, LogoOpensTheAboutBoxInTheUsersLanguage)
         const char* title;
     };
 
-    for (const auto& c : { Case { "ja_JP:en_US", u8"Murkwellについて" }, Case { "zh_CN", "About Murkwell" },
-                           Case { "en_US", "About Murkwell" } })
+    for (const auto& c : { Case{ "ja_JP:en_US", u8"Murkwellについて" }, Case{ "zh_CN", "About Murkwell" },
+                           Case{ "en_US", "About Murkwell" } })
     {
         SCOPED_TRACE (c.languages);
         ScopedLanguage language (c.languages);
 
         editor->logoButton.triggerClick();
-        ASSERT_TRUE (pumpUntil ([this] { return editor->aboutDialog != nullptr && topAlertWindow() != nullptr; },
-                                1000));
+        ASSERT_TRUE (
+            pumpUntil ([this] { return editor->aboutDialog != nullptr && topAlertWindow() != nullptr; }, 1000));
         auto& box = *editor->aboutDialog;
         EXPECT_EQ (topAlertWindow(), &box);
         EXPECT_TRUE (box.isShowing());
         EXPECT_EQ (box.getName(), juce::String (juce::CharPointer_UTF8 (c.title)));
-        EXPECT_EQ (buttonTextsOf (box), std::vector<juce::String> { "  OK  " });
+        EXPECT_EQ (buttonTextsOf (box), std::vector<juce::String>{ "  OK  " });
         EXPECT_EQ (editor->updateDialog, nullptr);
 
         int result = -1;

@@ -85,9 +85,8 @@ TEST_F (UpdateCheckTest, StatusDecidesTheBadge)
         bool badge;
     };
 
-    for (const auto& c : { Case { 202, 0, true }, Case { 200, 0, false }, Case { 204, 0, false },
-                           Case { 404, 0, false }, Case { 500, 0, false }, Case { 202, 5, true },
-                           Case { 202, 6, false } })
+    for (const auto& c : { Case{ 202, 0, true }, Case{ 200, 0, false }, Case{ 204, 0, false }, Case{ 404, 0, false },
+                           Case{ 500, 0, false }, Case{ 202, 5, true }, Case{ 202, 6, false } })
     {
         SCOPED_TRACE (testing::Message() << "status " << c.status << " after " << c.redirects << " redirects");
         startServer (answering (c.status, c.redirects));
@@ -145,7 +144,7 @@ TEST_F (UpdateCheckTest, NoAnswerShowsNothingAndNeverBlocksTheEditor)
     const auto started = std::chrono::steady_clock::now();
     openEditor();
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (500));
-    ASSERT_TRUE (pumpUntil ([this] { return ! server->requests().empty(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([this] { return !server->requests().empty(); }, 2000));
 
     // The editor keeps working while the request hangs.
     processor.bottom->setValueNotifyingHost (0.4f);
@@ -161,7 +160,7 @@ TEST_F (UpdateCheckTest, LateAnswerAfterTheEditorIsGoneIsDropped)
 {
     startServer ([] (const std::string&) { return Reply::withStatus (202, 300); });
     openEditor();
-    ASSERT_TRUE (pumpUntil ([this] { return ! server->requests().empty(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([this] { return !server->requests().empty(); }, 2000));
     editor.reset();
 
     ASSERT_TRUE (pumpUntil ([] { return murkwell::update::checksInFlight() == 0; }, 8000));
@@ -176,7 +175,7 @@ TEST_F (UpdateCheckTest, PromptLeadsToTheWebSiteOrTheAboutBox)
     auto openPrompt = [this] (juce::Button& clicked) -> juce::AlertWindow*
     {
         clicked.triggerClick();
-        if (! pumpUntil ([] { return topAlertWindow() != nullptr; }, 1000))
+        if (!pumpUntil ([] { return topAlertWindow() != nullptr; }, 1000))
             return nullptr;
         return editor->updateDialog.get();
     };
@@ -190,8 +189,8 @@ TEST_F (UpdateCheckTest, PromptLeadsToTheWebSiteOrTheAboutBox)
         auto* later = buttonWithText (*prompt, "No, check later");
         ASSERT_NE (later, nullptr);
         later->triggerClick();
-        ASSERT_TRUE (pumpUntil ([this] { return editor->aboutDialog != nullptr && topAlertWindow() != nullptr; },
-                                1000));
+        ASSERT_TRUE (
+            pumpUntil ([this] { return editor->aboutDialog != nullptr && topAlertWindow() != nullptr; }, 1000));
         EXPECT_FALSE (prompt->isVisible());
         EXPECT_EQ (topAlertWindow(), editor->aboutDialog.get());
         EXPECT_EQ (editor->aboutDialog->getName(), "About Murkwell");
@@ -221,10 +220,10 @@ TEST_F (UpdateCheckTest, PromptLeadsToTheWebSiteOrTheAboutBox)
         auto* yes = buttonWithText (*prompt, "Yes, open the webpage");
         ASSERT_NE (yes, nullptr);
         yes->triggerClick();
-        ASSERT_TRUE (pumpUntil ([] { return ! launchedPages().empty(); }, 1000));
+        ASSERT_TRUE (pumpUntil ([] { return !launchedPages().empty(); }, 1000));
         pumpFor (60);
 
-        EXPECT_EQ (launchedPages(), std::vector<juce::String> { juce::URL (MURKWELL_WEBSITE).toString (true) });
+        EXPECT_EQ (launchedPages(), std::vector<juce::String>{ juce::URL (MURKWELL_WEBSITE).toString (true) });
         EXPECT_EQ (topAlertWindow(), nullptr);
         EXPECT_FALSE (prompt->isVisible());
         EXPECT_EQ (editor->aboutDialog.get(), aboutBefore);
@@ -252,11 +251,13 @@ TEST_F (UpdateCheckTest, PromptSpeaksTheUsersLanguage)
     };
 
     const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
-    const std::vector<juce::String> english { "Yes, open the webpage", "No, check later" };
+    const std::vector<juce::String> english{ "Yes, open the webpage", "No, check later" };
 
     const Case cases[] = {
-        { "ja-JP", u8"新しいバージョンのMurkwellがリリースされています",
-          u8"Webサイトから新しいバージョンを入手しますか？ ", { utf8 (u8"はい"), utf8 (u8"いいえ") } },
+        { "ja-JP",
+          u8"新しいバージョンのMurkwellがリリースされています",
+          u8"Webサイトから新しいバージョンを入手しますか？ ",
+          { utf8 (u8"はい"), utf8 (u8"いいえ") } },
         { "zh-Hans-CN", "New Murkwell is released", "Do you want to get the new version ? ", english },
         { "en-US", "New Murkwell is released", "Do you want to get the new version ? ", english },
     };
@@ -311,18 +312,17 @@ TEST_F (UpdateCheckTest, SelfSignedCertificateIsRejected)
         GTEST_SKIP() << "needs python3 and openssl";
 
     juce::ChildProcess https;
-    ASSERT_TRUE (https.start (juce::StringArray { "python3", script.getFullPathName() },
-                              juce::ChildProcess::wantStdOut));
+    ASSERT_TRUE (
+        https.start (juce::StringArray{ "python3", script.getFullPathName() }, juce::ChildProcess::wantStdOut));
 
-    // The first line is the port.
+    // The first line is the port. One byte at a time: a larger read waits for more.
     juce::String firstLine;
-    char buffer[64];
+    char byte = 0;
 
-    while (! firstLine.containsChar ('\n'))
+    while (byte != '\n')
     {
-        const int count = https.readProcessOutput (buffer, sizeof (buffer));
-        ASSERT_GT (count, 0) << "the HTTPS server did not start";
-        firstLine += juce::String (buffer, static_cast<std::size_t> (count));
+        ASSERT_EQ (https.readProcessOutput (&byte, 1), 1) << "the HTTPS server did not start";
+        firstLine += juce::String::charToString (static_cast<juce::juce_wchar> (byte));
     }
 
     const auto port = firstLine.upToFirstOccurrenceOf ("\n", false, false).getIntValue();

@@ -23,7 +23,7 @@ struct Run
 
 Run runTool (const juce::StringArray& args)
 {
-    juce::StringArray command { renderTool.getFullPathName() };
+    juce::StringArray command{ renderTool.getFullPathName() };
     command.addArray (args);
     juce::ChildProcess process;
     Run run;
@@ -127,7 +127,8 @@ juce::AudioBuffer<float> testMaterial (int channels, double sampleRate, double s
     juce::AudioBuffer<float> b (channels, static_cast<int> (signal.left.size()));
     for (int i = 0; i < b.getNumSamples(); ++i)
         for (int ch = 0; ch < channels; ++ch)
-            b.setSample (ch, i, 0.5f * static_cast<float> ((ch == 0 ? signal.left : signal.right)[static_cast<size_t> (i)]));
+            b.setSample (ch, i,
+                         0.5f * static_cast<float> ((ch == 0 ? signal.left : signal.right)[static_cast<size_t> (i)]));
     return b;
 }
 
@@ -260,8 +261,7 @@ const FormatCase formatCases[] = {
     { "Flac24Mono", ".flac", 1, 24, 44100.0, 33, { 0.9f, 0.9f, true, false } },
 };
 
-INSTANTIATE_TEST_SUITE_P (RenderTool, RenderFormats, testing::ValuesIn (formatCases),
-                          nameOf<FormatCase>);
+INSTANTIATE_TEST_SUITE_P (RenderTool, RenderFormats, testing::ValuesIn (formatCases), nameOf<FormatCase>);
 
 // ---------------------------------------------------------------------------------
 // Saved settings: --save-state writes the plug-in's own block, --state reads it
@@ -276,7 +276,7 @@ TEST_F (RenderState, SavedStateRoundTripsAndFlagsOverrideIt)
     const auto input = dir.getChildFile ("in.wav");
     writeAudio (input, testMaterial (2, 48000.0, 0.5), 48000.0, 32);
     const auto stateFile = dir.getChildFile ("settings.murkwell");
-    const Settings chosen { 0.25f, 0.75f, false, true };
+    const Settings chosen{ 0.25f, 0.75f, false, true };
 
     auto args = chosen.args();
     args.addArray ({ input.getFullPathName(), dir.getChildFile ("first.wav").getFullPathName(), "--save-state",
@@ -304,13 +304,13 @@ TEST_F (RenderState, SavedStateRoundTripsAndFlagsOverrideIt)
 
     // A block a host saved, with a flag given after it: the flag wins.
     MurkwellAudioProcessor host;
-    Settings { 0.9f, 0.5f, true, true }.applyTo (host);
+    Settings{ 0.9f, 0.5f, true, true }.applyTo (host);
     juce::MemoryBlock hostBlock;
     host.getStateInformation (hostBlock);
     const auto hostState = dir.getChildFile ("host.state");
     ASSERT_TRUE (hostState.replaceWithData (hostBlock.getData(), hostBlock.getSize()));
 
-    const Settings overrides { {}, 0.1f, {}, {} };
+    const Settings overrides{ {}, 0.1f, {}, {} };
     args = { "--state", hostState.getFullPathName() };
     args.addArray (overrides.args());
     args.addArray ({ input.getFullPathName(), dir.getChildFile ("third.wav").getFullPathName() });
@@ -417,11 +417,17 @@ const BadCase badCases[] = {
     { "FolderAsInput", { "{dir}/folder", "{dir}/out.wav" }, "{dir}/out.wav", "is a folder, not an audio file" },
     { "NotAudio", { "{dir}/text.wav", "{dir}/out.wav" }, "{dir}/out.wav", "is not a WAV, AIFF or FLAC file" },
     { "ThreeChannels", { "{dir}/three.wav", "{dir}/out.wav" }, "{dir}/out.wav", "has 3 channels" },
-    { "BottomAboveOne", { "{in}", "{dir}/out.wav", "--bottom", "1.5" }, "{dir}/out.wav",
+    { "BottomAboveOne",
+      { "{in}", "{dir}/out.wav", "--bottom", "1.5" },
+      "{dir}/out.wav",
       "--bottom must be a number from 0 to 1" },
-    { "WarmBelowZero", { "{in}", "{dir}/out.wav", "--warm", "-0.1" }, "{dir}/out.wav",
+    { "WarmBelowZero",
+      { "{in}", "{dir}/out.wav", "--warm", "-0.1" },
+      "{dir}/out.wav",
       "--warm must be a number from 0 to 1" },
-    { "AmountNotANumber", { "{in}", "{dir}/out.wav", "--bottom", "lots" }, "{dir}/out.wav",
+    { "AmountNotANumber",
+      { "{in}", "{dir}/out.wav", "--bottom", "lots" },
+      "{dir}/out.wav",
       "--bottom must be a number from 0 to 1" },
     { "OutputIsInput", { "{in}", "{in}" }, "{in}", "would overwrite the input" },
     { "OutputIsInputByAnotherPath", { "{in}", "{dir}/folder/../in.wav" }, "{in}", "would overwrite the input" },
@@ -430,18 +436,23 @@ const BadCase badCases[] = {
     { "OutputFolderIsAFile", { "{in}", "{dir}/text.wav/out.wav" }, "{dir}/text.wav/out.wav", "is not a folder" },
     { "OutputIsAFolder", { "{in}", "{dir}/folder" }, "{dir}/folder", "is a folder" },
     { "OutputInAnotherFormat", { "{in}", "{dir}/out.flac" }, "{dir}/out.flac", "give it a .wav name" },
-    { "StateFileMissing", { "{in}", "{dir}/out.wav", "--state", "{dir}/none.state" }, "{dir}/out.wav",
+    { "StateFileMissing",
+      { "{in}", "{dir}/out.wav", "--state", "{dir}/none.state" },
+      "{dir}/out.wav",
       "cannot find the state file" },
-    { "StateFileNotOurs", { "{in}", "{dir}/out.wav", "--state", "{dir}/text.wav" }, "{dir}/out.wav",
+    { "StateFileNotOurs",
+      { "{in}", "{dir}/out.wav", "--state", "{dir}/text.wav" },
+      "{dir}/out.wav",
       "is not a Murkwell state file" },
     { "BlockSizeZero", { "{in}", "{dir}/out.wav", "--block", "0" }, "{dir}/out.wav", "--block must be a whole number" },
     { "UnknownOption", { "{in}", "{dir}/out.wav", "--louder" }, "{dir}/out.wav", "unknown option \"--louder\"" },
-    { "PluginMissing", { "{in}", "{dir}/out.wav", "--plugin", "{dir}/none.vst3" }, "{dir}/out.wav",
+    { "PluginMissing",
+      { "{in}", "{dir}/out.wav", "--plugin", "{dir}/none.vst3" },
+      "{dir}/out.wav",
       "cannot load the plug-in" },
 };
 
-INSTANTIATE_TEST_SUITE_P (RenderTool, RenderRejects, testing::ValuesIn (badCases),
-                          nameOf<BadCase>);
+INSTANTIATE_TEST_SUITE_P (RenderTool, RenderRejects, testing::ValuesIn (badCases), nameOf<BadCase>);
 
 // ---------------------------------------------------------------------------------
 // --plugin: the shipped binary, hosted, sounds exactly like the processor.
@@ -468,10 +479,11 @@ TEST_P (RenderWithPlugin, MatchesTheBuiltInProcessor)
     const auto& c = GetParam();
     const auto input = dir.getChildFile ("in.wav");
     writeAudio (input, testMaterial (c.channels, 48000.0, 0.5), 48000.0, 32);
-    const Settings settings { 0.7f, 0.3f, true, true };
+    const Settings settings{ 0.7f, 0.3f, true, true };
 
     auto args = settings.args();
-    args.addArray ({ input.getFullPathName(), dir.getChildFile ("hosted.wav").getFullPathName(), "--plugin", c.bundle });
+    args.addArray (
+        { input.getFullPathName(), dir.getChildFile ("hosted.wav").getFullPathName(), "--plugin", c.bundle });
     const auto run = runTool (args);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains (juce::File (c.bundle).getFullPathName())) << run.output;
@@ -487,7 +499,6 @@ const PluginCase pluginCases[] = {
     { "Lv2Stereo", MURKWELL_LV2_BUNDLE, 2 },
 };
 
-INSTANTIATE_TEST_SUITE_P (RenderTool, RenderWithPlugin, testing::ValuesIn (pluginCases),
-                          nameOf<PluginCase>);
+INSTANTIATE_TEST_SUITE_P (RenderTool, RenderWithPlugin, testing::ValuesIn (pluginCases), nameOf<PluginCase>);
 #endif
 } // namespace

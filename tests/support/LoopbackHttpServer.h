@@ -56,19 +56,20 @@ public:
 
     using Handler = std::function<Reply (const std::string& path)>;
 
-    explicit LoopbackHttpServer (Handler handlerToUse) : handler (std::move (handlerToUse))
+    explicit LoopbackHttpServer (Handler handlerToUse)
+        : handler (std::move (handlerToUse))
     {
         listener = ::socket (AF_INET, SOCK_STREAM, 0);
         const int yes = 1;
         ::setsockopt (listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
 
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         address.sin_port = 0;
 
-        if (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0
-            && ::listen (listener, 16) == 0)
+        if (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0 &&
+            ::listen (listener, 16) == 0)
         {
             socklen_t length = sizeof (address);
             ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
@@ -108,7 +109,7 @@ public:
     static int unusedPort()
     {
         const int probe = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         ::bind (probe, reinterpret_cast<sockaddr*> (&address), sizeof (address));
@@ -123,7 +124,7 @@ private:
     {
         while (running)
         {
-            pollfd waiting { listener, POLLIN, 0 };
+            pollfd waiting{ listener, POLLIN, 0 };
 
             if (::poll (&waiting, 1, 20) <= 0)
                 continue;
@@ -142,7 +143,7 @@ private:
 
         while (request.find ("\r\n\r\n") == std::string::npos && running)
         {
-            pollfd readable { connection, POLLIN, 0 };
+            pollfd readable{ connection, POLLIN, 0 };
 
             if (::poll (&readable, 1, 1000) <= 0)
                 break;
@@ -180,7 +181,7 @@ private:
 
         std::string response = "HTTP/1.1 " + std::to_string (reply.status) + " Murkwell Test\r\n";
 
-        if (! reply.location.empty())
+        if (!reply.location.empty())
             response += "Location: " + reply.location + "\r\n";
 
         response += "Content-Length: 0\r\nConnection: close\r\n\r\n";
@@ -192,7 +193,7 @@ private:
     Handler handler;
     int listener = -1;
     int port = 0;
-    std::atomic<bool> running { true };
+    std::atomic<bool> running{ true };
     std::thread thread;
     std::vector<int> silentConnections;
     mutable std::mutex mutex;

@@ -132,11 +132,17 @@ juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& clip, const Se
 class Panel
 {
 public:
-    Panel (juce::Rectangle<float> area, double low, double high) : bounds (area), bottomDb (low), topDb (high) {}
+    Panel (juce::Rectangle<float> area, double low, double high)
+        : bounds (area)
+        , bottomDb (low)
+        , topDb (high)
+    {
+    }
 
     float x (double hz) const
     {
-        return bounds.getX() + bounds.getWidth() * static_cast<float> (std::log (hz / minHz) / std::log (maxHz / minHz));
+        return bounds.getX() +
+               bounds.getWidth() * static_cast<float> (std::log (hz / minHz) / std::log (maxHz / minHz));
     }
 
     float y (double db) const
@@ -165,7 +171,8 @@ public:
             g.setColour (db == 0.0 ? juce::Colours::grey : juce::Colour (0xffdddddd));
             g.drawHorizontalLine (juce::roundToInt (y (db)), bounds.getX(), bounds.getRight());
             g.setColour (juce::Colours::dimgrey);
-            g.drawText (juce::String (db, 0), juce::Rectangle<float> (bounds.getX() - 44.0f, y (db) - 8.0f, 38.0f, 16.0f),
+            g.drawText (juce::String (db, 0),
+                        juce::Rectangle<float> (bounds.getX() - 44.0f, y (db) - 8.0f, 38.0f, 16.0f),
                         juce::Justification::centredRight);
         }
 
@@ -251,7 +258,7 @@ int main (int argc, char* argv[])
     spectra.drawGrid (g, 10.0, "Spectrum (dB per sixth-octave band)");
     change.drawGrid (g, 6.0, "Change against the original (dB)");
     const auto originalColour = juce::Colours::black.withAlpha (0.7f);
-    std::vector<std::pair<juce::String, juce::Colour>> legend { { "Original", originalColour } };
+    std::vector<std::pair<juce::String, juce::Colour>> legend{ { "Original", originalColour } };
     for (const auto& s : settings)
     {
         const auto after = spectrumDb (process (clip, s));

@@ -41,8 +41,8 @@ struct Note
     int note, start, length;
 };
 
-constexpr Note bassLine[] = { { 28, 0, 3 },  { 28, 3, 1 },  { 31, 4, 2 },  { 33, 6, 2 },  { 28, 8, 2 },  { 40, 10, 1 },
-                              { 28, 11, 1 }, { 35, 12, 2 }, { 33, 14, 1 }, { 31, 15, 1 } };
+constexpr Note bassLine[] = { { 28, 0, 3 },  { 28, 3, 1 },  { 31, 4, 2 },  { 33, 6, 2 },  { 28, 8, 2 },
+                              { 40, 10, 1 }, { 28, 11, 1 }, { 35, 12, 2 }, { 33, 14, 1 }, { 31, 15, 1 } };
 
 // Beat positions in eighths within the loop.
 constexpr int kicks[] = { 0, 3, 4, 8, 11, 12, 14 };
@@ -114,8 +114,8 @@ juce::AudioBuffer<float> makeDemoClip (double sampleRate)
         {
             const double age = inLoop - s * eighth;
             if (age >= 0.0 && age < 0.3)
-                snare += 0.3 * std::sin (twoPi * 190.0 * age) * std::exp (-age * 25.0)
-                         + 0.35 * snareTone.process (white) * std::exp (-age * 14.0);
+                snare += 0.3 * std::sin (twoPi * 190.0 * age) * std::exp (-age * 25.0) +
+                         0.35 * snareTone.process (white) * std::exp (-age * 14.0);
         }
 
         // Hi-hat on every eighth, accented off-beats: noise minus its own lows.

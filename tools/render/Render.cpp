@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -80,8 +79,9 @@ juce::String shortFormatName (const juce::AudioFormat& format)
 // The formats the renderer reads and writes.
 bool isSupported (const juce::String& formatName)
 {
-    return formatName == juce::WavAudioFormat().getFormatName() || formatName == juce::AiffAudioFormat().getFormatName()
-           || formatName == juce::FlacAudioFormat().getFormatName();
+    return formatName == juce::WavAudioFormat().getFormatName() ||
+           formatName == juce::AiffAudioFormat().getFormatName() ||
+           formatName == juce::FlacAudioFormat().getFormatName();
 }
 
 juce::AudioFormat* formatNamed (juce::AudioFormatManager& manager, const juce::String& name)
@@ -221,8 +221,8 @@ ParsedOptions parseCommandLine (const juce::StringArray& args)
                 return fail ("--block needs a number of samples");
             const auto number = parseNumber (value);
             if (! number || *number < 1.0 || *number > maxBlockSize || std::floor (*number) != *number)
-                return fail ("--block must be a whole number from 1 to " + juce::String (maxBlockSize) + ", not \""
-                             + value + "\"");
+                return fail ("--block must be a whole number from 1 to " + juce::String (maxBlockSize) + ", not \"" +
+                             value + "\"");
             o.blockSize = static_cast<int> (*number);
         }
         else if (arg.startsWith ("-") && arg.length() > 1)
@@ -272,10 +272,12 @@ juce::String applySettings (MurkwellAudioProcessor& processor, const RenderOptio
         // fresh one. Anything else would be ignored silently by the processor.
         juce::MemoryBlock fresh;
         MurkwellAudioProcessor().getStateInformation (fresh);
-        const auto expected = juce::AudioProcessor::getXmlFromBinary (fresh.getData(), static_cast<int> (fresh.getSize()));
-        const auto xml = block.getSize() <= static_cast<size_t> (std::numeric_limits<int>::max())
-                             ? juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()))
-                             : nullptr;
+        const auto expected =
+            juce::AudioProcessor::getXmlFromBinary (fresh.getData(), static_cast<int> (fresh.getSize()));
+        const auto xml =
+            block.getSize() <= static_cast<size_t> (std::numeric_limits<int>::max())
+                ? juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()))
+                : nullptr;
         if (xml == nullptr || expected == nullptr || ! xml->hasTagName (expected->getTagName()))
             return quoted (file) + " is not a Murkwell state file";
 
@@ -308,6 +310,10 @@ juce::String checkWritable (const juce::File& file)
         return quoted (folder) + " is not a folder";
     if (! folder.hasWriteAccess())
         return "no permission to write in " + quoted (folder);
+    // The new file replaces the old one by a rename, which a read-only file would
+    // not stop: ask for the permission it would have needed.
+    if (file.existsAsFile() && ! file.hasWriteAccess())
+        return quoted (file) + " is read-only";
     return {};
 }
 
@@ -383,8 +389,8 @@ RenderResult renderFile (const RenderOptions& options, MurkwellAudioProcessor& c
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
     if (reader == nullptr || ! isSupported (reader->getFormatName()))
-        return fail (quoted (input) + " is not a WAV, AIFF or FLAC file that can be read"
-                     + (reader != nullptr ? " (it is " + reader->getFormatName() + ")" : juce::String()));
+        return fail (quoted (input) + " is not a WAV, AIFF or FLAC file that can be read" +
+                     (reader != nullptr ? " (it is " + reader->getFormatName() + ")" : juce::String()));
 
     auto* format = formatNamed (formats, reader->getFormatName());
     jassert (format != nullptr);
@@ -396,15 +402,15 @@ RenderResult renderFile (const RenderOptions& options, MurkwellAudioProcessor& c
     report.frames = reader->lengthInSamples;
 
     if (report.numChannels < 1 || report.numChannels > 2)
-        return fail (quoted (input) + " has " + juce::String (report.numChannels)
-                     + " channels; Murkwell works on mono and stereo files only");
+        return fail (quoted (input) + " has " + juce::String (report.numChannels) +
+                     " channels; Murkwell works on mono and stereo files only");
     if (! (report.sampleRate > 0.0 && std::isfinite (report.sampleRate)))
         return fail (quoted (input) + " has no usable sample rate");
 
     auto* outputFormat = formats.findFormatForFileExtension (output.getFileExtension());
     if (outputFormat == nullptr || outputFormat->getFormatName() != format->getFormatName())
-        return fail ("the input is a " + report.formatName + " file, so the output must be one too: give it a "
-                     + format->getFileExtensions()[0] + " name");
+        return fail ("the input is a " + report.formatName + " file, so the output must be one too: give it a " +
+                     format->getFileExtensions()[0] + " name");
     if (! format->getPossibleBitDepths().contains (report.bitsPerSample))
         return fail ("cannot write " + juce::String (report.bitsPerSample) + "-bit " + report.formatName + " files");
 
@@ -424,8 +430,8 @@ RenderResult renderFile (const RenderOptions& options, MurkwellAudioProcessor& c
             return fail ("cannot load the plug-in " + quoted (options.plugin) + ": " + loaded.error);
         hosted = std::move (loaded.instance);
         processor = hosted.get();
-        report.processorDescription = loaded.description.name + " " + loaded.description.pluginFormatName + " ("
-                                      + options.plugin.getFullPathName() + ")";
+        report.processorDescription = loaded.description.name + " " + loaded.description.pluginFormatName + " (" +
+                                      options.plugin.getFullPathName() + ")";
         if (const auto problem = copyParameters (configured, *hosted); problem.isNotEmpty())
             return fail (problem);
     }
@@ -439,8 +445,8 @@ RenderResult renderFile (const RenderOptions& options, MurkwellAudioProcessor& c
     PendingFile pending (output);
     auto stream = std::make_unique<juce::FileOutputStream> (pending.getTemporary());
     if (! stream->openedOk())
-        return fail ("cannot write the output in " + quoted (output.getParentDirectory()) + ": "
-                     + stream->getStatus().getErrorMessage());
+        return fail ("cannot write the output in " + quoted (output.getParentDirectory()) + ": " +
+                     stream->getStatus().getErrorMessage());
     auto* streamView = stream.get();
 
     // FLAC's usual compression level; WAV and AIFF have no quality setting.
@@ -449,8 +455,8 @@ RenderResult renderFile (const RenderOptions& options, MurkwellAudioProcessor& c
         format->createWriterFor (stream.get(), report.sampleRate, static_cast<unsigned int> (channels),
                                  report.bitsPerSample, reader->metadataValues, quality));
     if (writer == nullptr)
-        return fail ("cannot write a " + juce::String (report.bitsPerSample) + "-bit " + channelName (channels) + " "
-                     + report.formatName + " file at " + juce::String (report.sampleRate) + " Hz");
+        return fail ("cannot write a " + juce::String (report.bitsPerSample) + "-bit " + channelName (channels) + " " +
+                     report.formatName + " file at " + juce::String (report.sampleRate) + " Hz");
     stream.release(); // the writer owns it now
 
     report.before.prepare (report.sampleRate, channels);
@@ -468,8 +474,8 @@ RenderResult renderFile (const RenderOptions& options, MurkwellAudioProcessor& c
 
     auto chunk = [&] (juce::int64 index)
     {
-        const auto length = static_cast<int> (juce::jmin (static_cast<juce::int64> (chunkSize),
-                                                          report.frames - index * chunkSize));
+        const auto length =
+            static_cast<int> (juce::jmin (static_cast<juce::int64> (chunkSize), report.frames - index * chunkSize));
         return juce::AudioBuffer<float> (chunks[static_cast<size_t> (index % 3)].getArrayOfWritePointers(), channels,
                                          length);
     };

@@ -68,8 +68,7 @@ struct RenderResult
 // left as it was. `progress` gets the fraction done; `cancel` stops early (an
 // error result).
 RenderResult renderFile (const RenderOptions& options, MurkwellAudioProcessor& configured,
-                         const std::function<void (double)>& progress = {},
-                         const std::atomic<bool>* cancel = nullptr);
+                         const std::function<void (double)>& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
 // Writes the demo clip as a 48 kHz stereo 24-bit WAV file.
 juce::String writeDemoClip (const juce::File& file);

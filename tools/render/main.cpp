@@ -8,7 +8,7 @@
 
 namespace
 {
-std::atomic<bool> interrupted { false };
+std::atomic<bool> interrupted{ false };
 
 extern "C" void onInterrupt (int)
 {
@@ -25,7 +25,10 @@ int failWith (const juce::String& message, int exitCode = 1)
 class ProgressBar
 {
 public:
-    explicit ProgressBar (bool shown) : visible (shown) {}
+    explicit ProgressBar (bool shown)
+        : visible (shown)
+    {
+    }
 
     void update (double fraction)
     {
@@ -64,13 +67,14 @@ void printSummary (const murkwell::RenderOptions& options, const murkwell::Rende
 {
     using murkwell::formatDb;
     const double duration = static_cast<double> (r.frames) / r.sampleRate;
-    const auto depth = r.isFloat ? juce::String (r.bitsPerSample) + "-bit float" : juce::String (r.bitsPerSample) + "-bit";
+    const auto depth =
+        r.isFloat ? juce::String (r.bitsPerSample) + "-bit float" : juce::String (r.bitsPerSample) + "-bit";
 
     std::cout << "Rendered " << options.output.getFullPathName() << "\n"
               << "  from      " << options.input.getFullPathName() << "\n"
               << "  audio     " << r.formatName << ", " << r.sampleRate << " Hz, "
-              << (r.numChannels == 1 ? "mono" : "stereo") << ", " << depth << ", "
-              << juce::String (duration, 2) << " s\n"
+              << (r.numChannels == 1 ? "mono" : "stereo") << ", " << depth << ", " << juce::String (duration, 2)
+              << " s\n"
               << "  settings  " << describeSettings (settings) << "\n"
               << "  through   " << r.processorDescription << "\n"
               << "  time      " << juce::String (seconds, 2) << " s ("
@@ -78,9 +82,9 @@ void printSummary (const murkwell::RenderOptions& options, const murkwell::Rende
 
     auto row = [] (const char* name, const murkwell::LevelMeter& m)
     {
-        return juce::String (name).paddedRight (' ', 10) + (formatDb (m.peakDb()) + " dBFS").paddedLeft (' ', 12)
-               + (formatDb (m.rmsDb()) + " dBFS").paddedLeft (' ', 12)
-               + (formatDb (m.lowBandDb()) + " dB").paddedLeft (' ', 16);
+        return juce::String (name).paddedRight (' ', 10) + (formatDb (m.peakDb()) + " dBFS").paddedLeft (' ', 12) +
+               (formatDb (m.rmsDb()) + " dBFS").paddedLeft (' ', 12) +
+               (formatDb (m.lowBandDb()) + " dB").paddedLeft (' ', 16);
     };
     std::cout << juce::String().paddedRight (' ', 10) << juce::String ("peak").paddedLeft (' ', 12)
               << juce::String ("RMS").paddedLeft (' ', 12) << juce::String ("below 150 Hz").paddedLeft (' ', 16) << "\n"
@@ -139,7 +143,8 @@ int main (int argc, char* argv[])
         ProgressBar bar (isatty (STDERR_FILENO) != 0 && options.input.getSize() > 4 * 1024 * 1024);
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        const auto result = murkwell::renderFile (options, settings, [&bar] (double f) { bar.update (f); }, &interrupted);
+        const auto result = murkwell::renderFile (
+            options, settings, [&bar] (double f) { bar.update (f); }, &interrupted);
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         bar.finish();
 

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The test suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# concurrency tests under ThreadSanitizer, each in a build tree of its own.
+# Any sanitizer report fails the run.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/sanitizers/tsan.supp"
+
+run_tree () {
+    local name="$1" sanitizers="$2"; shift 2
+    local build="$top/build-$name"
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURKWELL_SANITIZERS="$sanitizers" >/dev/null
+    cmake --build "$build" --parallel "$(nproc)" --target "$@"
+    for target in "$@"; do
+        echo "== $target under $sanitizers"
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/$target" --gtest_brief=1
+    done
+}
+
+case "${1:-all}" in
+    asan) run_tree asan address,undefined dsp_tests processor_tests editor_tests ;;
+    tsan) run_tree tsan thread concurrency_tests ;;
+    all)
+        run_tree asan address,undefined dsp_tests processor_tests editor_tests
+        run_tree tsan thread concurrency_tests ;;
+esac
