@@ -1,5 +1,26 @@
 #include "PluginLoader.h"
 
+namespace
+{
+// The URIs of the plug-ins an LV2 bundle declares: every subject "<uri>" that the
+// manifest says "a lv2:Plugin" of.
+juce::StringArray pluginUrisInBundle (const juce::File& bundle)
+{
+    juce::StringArray uris;
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    juce::String subject;
+    for (const auto& line : juce::StringArray::fromLines (manifest))
+    {
+        const auto trimmed = line.trim();
+        if (trimmed.startsWithChar ('<'))
+            subject = trimmed.substring (1).upToFirstOccurrenceOf (">", false, false);
+        if (trimmed.contains ("a lv2:Plugin") && subject.isNotEmpty())
+            uris.addIfNotAlreadyThere (subject);
+    }
+    return uris;
+}
+} // namespace
+
 namespace PluginLoader
 {
 void addHostingFormats (juce::AudioPluginFormatManager& manager)
@@ -29,9 +50,13 @@ Result load (juce::AudioPluginFormatManager& manager, const juce::File& bundle, 
         {
             // LV2 plug-ins are known by URI: load the bundle's folder into the
             // format's world, then describe every plug-in it now knows.
+            // The world knows every installed plug-in too, so keep to the ones
+            // this bundle declares.
             const juce::FileSearchPath folder (bundle.getParentDirectory().getFullPathName());
+            const auto declared = pluginUrisInBundle (bundle);
             for (const auto& uri : format->searchPathsForPlugins (folder, false, false))
-                format->findAllTypesForFile (found, uri);
+                if (declared.isEmpty() || declared.contains (uri))
+                    format->findAllTypesForFile (found, uri);
         }
     }
 

@@ -105,7 +105,12 @@ juce::String copyParameters (const juce::AudioProcessor& from, juce::AudioProces
                 target = candidate;
 
         if (target == nullptr)
-            return "the plug-in has no parameter named \"" + name + "\"";
+        {
+            juce::StringArray names;
+            for (auto* candidate : to.getParameters())
+                names.add (candidate->getName (1024));
+            return "the plug-in has no parameter named \"" + name + "\" (it has: " + names.joinIntoString (", ") + ")";
+        }
         target->setValueNotifyingHost (source->getValue());
     }
     return {};
@@ -124,7 +129,7 @@ juce::String flushError (juce::FileOutputStream& stream)
 juce::String usage()
 {
     return "Usage:\n"
-           "  murkwell-render IN OUT [options]    run an audio file through Murkwell\n"
+           "  murkwell-render IN OUT [options]     run an audio file through Murkwell\n"
            "  murkwell-render --make-demo OUT.wav  write the demo clip (8 s, 48 kHz stereo 24-bit)\n"
            "  murkwell-render --save-state FILE [options]\n"
            "                                       write a settings file without rendering\n"
@@ -425,7 +430,9 @@ RenderResult renderFile (const RenderOptions& options, MurkwellAudioProcessor& c
     if (options.plugin != juce::File())
     {
         PluginLoader::addHostingFormats (pluginFormats);
-        auto loaded = PluginLoader::load (pluginFormats, options.plugin, report.sampleRate, blockSize);
+        // By name: an LV2 host sees every installed LV2 plug-in, not only this bundle's.
+        auto loaded =
+            PluginLoader::load (pluginFormats, options.plugin, report.sampleRate, blockSize, configured.getName());
         if (loaded.instance == nullptr)
             return fail ("cannot load the plug-in " + quoted (options.plugin) + ": " + loaded.error);
         hosted = std::move (loaded.instance);
