@@ -53,10 +53,22 @@ void processFrames (benchmark::State& state, bool moving)
     state.SetItemsProcessed (state.iterations());
 }
 
-void literalStatic (benchmark::State& s) { processFrames<LiteralDSP> (s, false); }
-void coreStatic (benchmark::State& s) { processFrames<CDSP> (s, false); }
-void literalMoving (benchmark::State& s) { processFrames<LiteralDSP> (s, true); }
-void coreMoving (benchmark::State& s) { processFrames<CDSP> (s, true); }
+void literalStatic (benchmark::State& s)
+{
+    processFrames<LiteralDSP> (s, false);
+}
+void coreStatic (benchmark::State& s)
+{
+    processFrames<CDSP> (s, false);
+}
+void literalMoving (benchmark::State& s)
+{
+    processFrames<LiteralDSP> (s, true);
+}
+void coreMoving (benchmark::State& s)
+{
+    processFrames<CDSP> (s, true);
+}
 
 BENCHMARK (literalStatic)->MinTime (1.0);
 BENCHMARK (coreStatic)->MinTime (1.0);

@@ -62,13 +62,13 @@ double LiteralDSP::comp2 (int slot, double inA, double inB, double sampleRate, d
     const double g = std::min (gainA, gainB);
 
     *outA = lin (g) * inA;
-    if (! mono)
+    if (!mono)
         *outB = lin (g) * inB;
     return -g;
 }
 
-void LiteralDSP::DoProcess (double inL, double inR, double* outL, double* outR, double fs, double bottom,
-                            double warm, bool enableBottom, bool enableWarm, bool mono)
+void LiteralDSP::DoProcess (double inL, double inR, double* outL, double* outR, double fs, double bottom, double warm,
+                            bool enableBottom, bool enableWarm, bool mono)
 {
     const int N = std::max (1, static_cast<int> (0.4 * fs));
     if (fs != windowRate)
@@ -124,9 +124,8 @@ void LiteralDSP::DoProcess (double inL, double inR, double* outL, double* outR, 
         for (int ch = 0; ch < 2; ++ch)
         {
             const double x = in[ch];
-            const double out = flush ((b0[i] * x + b1[i] * x1[i][ch] + b2[i] * x2[i][ch] - a1[i] * y1[i][ch]
-                                       - a2[i] * y2[i][ch])
-                                      / a0[i]);
+            const double out = flush (
+                (b0[i] * x + b1[i] * x1[i][ch] + b2[i] * x2[i][ch] - a1[i] * y1[i][ch] - a2[i] * y2[i][ch]) / a0[i]);
             x2[i][ch] = x1[i][ch];
             x1[i][ch] = x;
             y2[i][ch] = y1[i][ch];
@@ -162,13 +161,11 @@ void LiteralDSP::DoProcess (double inL, double inR, double* outL, double* outR, 
     comp2 (2, gB * LP_L, gB * LP_R, fs, 15.0, &o1L, &o1R, R, TH + 6.0 + gB, 100.0, 10.4, mono);
     comp2 (3, gB * SUB_L, gB * SUB_R, fs, 60.0, &o2L, &o2R, R, TH + 6.0 + gB, 100.0, 10.4, mono);
     const double G3 = comp2 (4, gW * LOWMID_L, gW * LOWMID_R, fs, 60.0, &o3L, &o3R, R, TM, 100.0, 10.4, mono);
-    const double M = 0.5
-                     * ((o1L + B * o2L + 0.6 * W * lin (G3) * o3L)
-                        + (o1R + B * o2R + 0.6 * W * lin (G3) * o3R));
+    const double M = 0.5 * ((o1L + B * o2L + 0.6 * W * lin (G3) * o3L) + (o1R + B * o2R + 0.6 * W * lin (G3) * o3R));
     const double G4 = comp2 (5, M, M, fs, 15.0, &o4L, &o4R, R, TH + 5.5, 1.5, 3.0, mono);
 
     const double duck = lin (-0.2 * G4);
     *outL = (inL - LP_L) * duck + o4L;
-    if (! mono)
+    if (!mono)
         *outR = (inR - LP_R) * duck + o4R;
 }

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #if defined(__GNUC__)
- #define MURKWELL_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#define MURKWELL_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #else
- #define MURKWELL_ALWAYS_INLINE inline
+#define MURKWELL_ALWAYS_INLINE inline
 #endif
 
 namespace
@@ -96,7 +96,7 @@ Biquad highPass800 (double sampleRate)
 std::int32_t CDSP::windowLengthFor (double sampleRate) noexcept
 {
     const double entries = 0.4 * sampleRate;
-    if (! (entries >= 1.0))
+    if (!(entries >= 1.0))
         return 1; // below 2.5 Hz (or not a rate at all): still one entry, never a division by zero
     return static_cast<std::int32_t> (std::min (entries, 100000000.0));
 }
@@ -174,8 +174,7 @@ void CDSP::setLowPassResonance (double bottom)
 
 // Both channels of a section at once: the same IEEE operations as the scalar
 // recursion, two lanes wide, so the results are bit for bit those of the formula.
-MURKWELL_ALWAYS_INLINE void CDSP::filterPair (int section, double inL, double inR, double& outL,
-                                              double& outR) noexcept
+MURKWELL_ALWAYS_INLINE void CDSP::filterPair (int section, double inL, double inR, double& outL, double& outR) noexcept
 {
     using Pair = double __attribute__ ((vector_size (16)));
     auto load = [] (const double* p)
@@ -190,8 +189,8 @@ MURKWELL_ALWAYS_INLINE void CDSP::filterPair (int section, double inL, double in
     const Pair xm1 = load (x1[section]), xm2 = load (x2[section]);
     const Pair ym1 = load (y1[section]), ym2 = load (y2[section]);
 
-    Pair y = (b0[section] * x + b1[section] * xm1 + b2[section] * xm2 - a1[section] * ym1 - a2[section] * ym2)
-             / a0[section];
+    Pair y =
+        (b0[section] * x + b1[section] * xm1 + b2[section] * xm2 - a1[section] * ym1 - a2[section] * ym2) / a0[section];
     const Pair tiny = { flushLevel, flushLevel };
     const Pair zero = { 0.0, 0.0 };
     y = (y < tiny && y > -tiny) ? zero : y;
@@ -204,15 +203,16 @@ MURKWELL_ALWAYS_INLINE void CDSP::filterPair (int section, double inL, double in
     outR = y[1];
 }
 
-MURKWELL_ALWAYS_INLINE void CDSP::followLevels (int slot, double inA, double inB, double attackCoeff, double releaseCoeff) noexcept
+MURKWELL_ALWAYS_INLINE void CDSP::followLevels (int slot, double inA, double inB, double attackCoeff,
+                                                double releaseCoeff) noexcept
 {
     env[0][slot] = follow (env[0][slot], std::abs (inA), attackCoeff, releaseCoeff);
     env[1][slot] = follow (env[1][slot], std::abs (inB), attackCoeff, releaseCoeff);
 }
 
-MURKWELL_ALWAYS_INLINE double CDSP::compressStage (int slot, double inA, double inB, double attackCoeff, double releaseCoeff,
-                            double thresholdDb, double ratio, double kneeDb, bool mono, double* outA,
-                            double* outB) noexcept
+MURKWELL_ALWAYS_INLINE double CDSP::compressStage (int slot, double inA, double inB, double attackCoeff,
+                                                   double releaseCoeff, double thresholdDb, double ratio, double kneeDb,
+                                                   bool mono, double* outA, double* outB) noexcept
 {
     followLevels (slot, inA, inB, attackCoeff, releaseCoeff);
 
@@ -224,20 +224,20 @@ MURKWELL_ALWAYS_INLINE double CDSP::compressStage (int slot, double inA, double 
     const double gain = gainDb == 0.0 ? 1.0 : lin (gainDb);
 
     *outA = gain * inA;
-    if (! mono)
+    if (!mono)
         *outB = gain * inB;
     return -gainDb;
 }
 
-double CDSP::comp2 (int slot, double inA, double inB, double sampleRate, double attackMs, double* outA,
-                    double* outB, double releaseMs, double thresholdDb, double ratio, double kneeDb, bool mono)
+double CDSP::comp2 (int slot, double inA, double inB, double sampleRate, double attackMs, double* outA, double* outB,
+                    double releaseMs, double thresholdDb, double ratio, double kneeDb, bool mono)
 {
     return compressStage (slot, inA, inB, timeConstant (attackMs, sampleRate), timeConstant (releaseMs, sampleRate),
                           thresholdDb, ratio, kneeDb, mono, outA, outB);
 }
 
-void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate, double bottom,
-                      double warm, bool enableBottom, bool enableWarm, bool mono)
+void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate, double bottom, double warm,
+                      bool enableBottom, bool enableWarm, bool mono)
 {
     // 1. Level window for this rate.
     if (sampleRate != windowRate)
@@ -281,8 +281,7 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
 
     // 6. Detectors of the highs and of the low-mids.
     env[0][0] = follow (env[0][0], std::max (std::abs (hpL), std::abs (hpR)), rate.tcBandRise, rate.tcBandFall);
-    env[0][1] = follow (env[0][1], std::max (std::abs (lowMidL), std::abs (lowMidR)), rate.tcBandRise,
-                        rate.tcBandFall);
+    env[0][1] = follow (env[0][1], std::max (std::abs (lowMidL), std::abs (lowMidR)), rate.tcBandRise, rate.tcBandFall);
 
     // 7. Program-dependent release, shared by all four stages: long while the low
     // band sits below its recent RMS, fast on peaks above it.
@@ -297,8 +296,7 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
 
     // 10. The stages. Bottom's gain enters the low thresholds as a plain factor.
     double o1L = 0.0, o1R = 0.0, o2L = 0.0, o2R = 0.0;
-    compressStage (2, gB * lpL, gB * lpR, rate.tcAttack15, release, highsDb + 6.0 + gB, 100.0, 10.4, mono, &o1L,
-                   &o1R);
+    compressStage (2, gB * lpL, gB * lpR, rate.tcAttack15, release, highsDb + 6.0 + gB, 100.0, 10.4, mono, &o1L, &o1R);
     compressStage (3, gB * subL, gB * subR, rate.tcAttack60, release, highsDb + 6.0 + gB, 100.0, 10.4, mono, &o2L,
                    &o2R);
 
@@ -310,12 +308,12 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
 
     const double bus = 0.5 * ((o1L + B * o2L + warmL) + (o1R + B * o2R + warmR));
     double o4L = 0.0, o4R = 0.0;
-    const double busReduction = compressStage (5, bus, bus, rate.tcAttack15, release, highsDb + 5.5, 1.5, 3.0, mono,
-                                               &o4L, &o4R);
+    const double busReduction =
+        compressStage (5, bus, bus, rate.tcAttack15, release, highsDb + 5.5, 1.5, 3.0, mono, &o4L, &o4R);
 
     // 11. Highs ducked by a fifth of the bus reduction, plus the bus.
     const double duck = busReduction == 0.0 ? 1.0 : lin (-0.2 * busReduction);
     *outL = (inL - lpL) * duck + o4L;
-    if (! mono)
+    if (!mono)
         *outR = (inR - lpR) * duck + o4R;
 }

@@ -34,15 +34,15 @@ struct CDSP
 
     // Envelope levels (linear). Row 0 left, row 1 right. Slot 0: high-band detector,
     // slot 1: low-mid detector (row 0 only); slots 2..5: compressor stages 1..4.
-    double env[2][envSlots] {};
+    double env[2][envSlots]{};
 
     // The coefficients in use for each section.
-    double a0[maxSections] {}, a1[maxSections] {}, a2[maxSections] {};
-    double b0[maxSections] {}, b1[maxSections] {}, b2[maxSections] {};
+    double a0[maxSections]{}, a1[maxSections]{}, a2[maxSections]{};
+    double b0[maxSections]{}, b1[maxSections]{}, b2[maxSections]{};
 
     // Direct Form I memories per section and channel.
-    double x1[maxSections][maxChannels] {}, x2[maxSections][maxChannels] {};
-    double y1[maxSections][maxChannels] {}, y2[maxSections][maxChannels] {};
+    double x1[maxSections][maxChannels]{}, x2[maxSections][maxChannels]{};
+    double y1[maxSections][maxChannels]{}, y2[maxSections][maxChannels]{};
 
     // Level window: squared low-band peaks of the last 400 ms.
     double rmsSum = 0.0;
@@ -53,14 +53,13 @@ struct CDSP
 
     // One frame. outR is written only when mono is false; the outputs may alias
     // the samples the inputs were read from.
-    void DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
-                    double bottom, double warm, bool enableBottom, bool enableWarm, bool mono);
+    void DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate, double bottom, double warm,
+                    bool enableBottom, bool enableWarm, bool mono);
 
     // One stereo-linked soft-knee compressor stage on env slot `slot`; returns the
     // gain reduction in dB (>= 0).
-    double comp2 (int slot, double inA, double inB, double sampleRate, double attackMs,
-                  double* outA, double* outB, double releaseMs, double thresholdDb, double ratio,
-                  double kneeDb, bool mono);
+    double comp2 (int slot, double inA, double inB, double sampleRate, double attackMs, double* outA, double* outB,
+                  double releaseMs, double thresholdDb, double ratio, double kneeDb, bool mono);
 
     // Back to the initial state (filters, envelopes, level window), with a zeroed
     // window already sized for `sampleRate` so the first frame need not allocate.
@@ -98,8 +97,7 @@ private:
     void prepareRate (double sampleRate);
     void setLowPassResonance (double bottom);
     void filterPair (int section, double inL, double inR, double& outL, double& outR) noexcept;
-    double compressStage (int slot, double inA, double inB, double attackCoeff, double releaseCoeff,
-                          double thresholdDb, double ratio, double kneeDb, bool mono, double* outA,
-                          double* outB) noexcept;
+    double compressStage (int slot, double inA, double inB, double attackCoeff, double releaseCoeff, double thresholdDb,
+                          double ratio, double kneeDb, bool mono, double* outA, double* outB) noexcept;
     void followLevels (int slot, double inA, double inB, double attackCoeff, double releaseCoeff) noexcept;
 };

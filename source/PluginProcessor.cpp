@@ -10,7 +10,7 @@ juce::AudioParameterFloat* makeAmountParameter (const juce::String& id, const ju
     // Built with the plain min/max/default form, whose 0.01 step gives the value
     // text two decimals; the range then moves to the finer 0.001 grid while the
     // text keeps its two decimals.
-    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { id, 0 }, name, 0.0f, 1.0f, 0.0f);
+    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID{ id, 0 }, name, 0.0f, 1.0f, 0.0f);
     parameter->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f, false);
     return parameter;
 }
@@ -19,13 +19,13 @@ juce::AudioParameterFloat* makeAmountParameter (const juce::String& id, const ju
 MurkwellAudioProcessor::MurkwellAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      dsp (std::make_unique<CDSP>())
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , dsp (std::make_unique<CDSP>())
 {
-    addParameter (enableBottom = new juce::AudioParameterBool (juce::ParameterID { "mwEnableBottom", 0 },
-                                                               "EnableBottom", true));
-    addParameter (enableWarm = new juce::AudioParameterBool (juce::ParameterID { "mwEnableWarm", 0 }, "EnableWarm",
-                                                             false));
+    addParameter (enableBottom =
+                      new juce::AudioParameterBool (juce::ParameterID{ "mwEnableBottom", 0 }, "EnableBottom", true));
+    addParameter (enableWarm =
+                      new juce::AudioParameterBool (juce::ParameterID{ "mwEnableWarm", 0 }, "EnableWarm", false));
     addParameter (bottom = makeAmountParameter ("mwBottom", "Bottom"));
     addParameter (warm = makeAmountParameter ("mwWarm", "Warm"));
 }
@@ -101,7 +101,7 @@ void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
 
     // Not prepared (no sample rate yet): leave the audio as it is rather than run
     // the filters at a meaningless rate.
-    if (! (fs > 0.0 && std::isfinite (fs)) || view.getNumChannels() == 0)
+    if (!(fs > 0.0 && std::isfinite (fs)) || view.getNumChannels() == 0)
         return;
 
     double* left = view.getWritePointer (0);

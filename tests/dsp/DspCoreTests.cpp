@@ -22,7 +22,7 @@ struct Frame
 
 Frame run (CDSP& dsp, double inL, double inR, double fs, const Settings& s, bool mono = false)
 {
-    Frame out { 0.0, 12345.0 };
+    Frame out{ 0.0, 12345.0 };
     dsp.DoProcess (inL, inR, &out.left, &out.right, fs, s.bottom, s.warm, s.enableBottom, s.enableWarm, mono);
     return out;
 }
@@ -45,7 +45,7 @@ TEST (DspCore, FirstFramesMatchHandComputedValues)
 {
     FlushDenormals ftz;
     auto dsp = freshCore();
-    const Settings s { 0.5, 0.5, true, true };
+    const Settings s{ 0.5, 0.5, true, true };
     const struct
     {
         double inL, inR, outL, outR;
@@ -66,8 +66,9 @@ TEST (DspCore, FirstFramesMatchHandComputedValues)
 TEST (DspCore, SilenceFromZeroStateGivesExactZeros)
 {
     FlushDenormals ftz;
-    const Settings cases[] = { { 0.0, 0.0, true, false }, { 1.0, 1.0, true, true }, { 0.7, 0.3, false, true },
-                               { 0.2, 0.9, false, false } };
+    const Settings cases[] = {
+        { 0.0, 0.0, true, false }, { 1.0, 1.0, true, true }, { 0.7, 0.3, false, true }, { 0.2, 0.9, false, false }
+    };
     for (const auto& s : cases)
         for (const bool mono : { false, true })
         {
@@ -76,7 +77,7 @@ TEST (DspCore, SilenceFromZeroStateGivesExactZeros)
             {
                 const auto out = run (*dsp, 0.0, 0.0, 48000.0, s, mono);
                 ASSERT_EQ (out.left, 0.0);
-                if (! mono)
+                if (!mono)
                 {
                     ASSERT_EQ (out.right, 0.0);
                 }
@@ -177,8 +178,9 @@ TEST (DspCore, WindowIsSizedForTheRateAndReplacedWhenItChanges)
     {
         double fs;
         int entries;
-    } sizes[] = { { 44100.0, 17640 }, { 48000.0, 19200 }, { 96000.0, 38400 }, { 8000.0, 3200 }, { 2.5, 1 },
-                  { 1.0, 1 } };
+    } sizes[] = {
+        { 44100.0, 17640 }, { 48000.0, 19200 }, { 96000.0, 38400 }, { 8000.0, 3200 }, { 2.5, 1 }, { 1.0, 1 }
+    };
     auto dsp = freshCore();
     for (const auto& size : sizes)
     {
@@ -210,7 +212,7 @@ TEST (DspCore, IndexBeyondASmallerWindowRestartsAtZero)
 
     run (*dsp, 0.1, 0.1, 44100.0, {});
     EXPECT_EQ (dsp->rmsLength, 17640);
-    EXPECT_EQ (dsp->rmsIndex, 1); // restarted at 0, then advanced by this frame
+    EXPECT_EQ (dsp->rmsIndex, 1);       // restarted at 0, then advanced by this frame
     EXPECT_GT (dsp->rmsSum, sumBefore); // the running sum carries over
 }
 
@@ -255,7 +257,7 @@ TEST (DspCore, MonoPutsHalfTheLeftTermsOnTheBus)
 {
     auto stereo = freshCore();
     auto mono = freshCore();
-    const Settings s { 0.6, 0.5, true, true };
+    const Settings s{ 0.6, 0.5, true, true };
     run (*stereo, 0.5, 0.5, 48000.0, s, false);
     const auto monoOut = run (*mono, 0.5, 0.5, 48000.0, s, true);
 

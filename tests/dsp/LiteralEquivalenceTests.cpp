@@ -33,7 +33,7 @@ void expectSameOutput (const Scenario& sc)
         const double t = static_cast<double> (i) / sc.fs;
         const double bottom = sc.moving ? 0.5 + 0.5 * std::sin (t * 3.1) : 0.65;
         const double warm = sc.moving ? 0.5 + 0.5 * std::cos (t * 1.7) : 0.35;
-        const bool enableWarm = ! sc.moving || std::fmod (t, 0.6) < 0.45;
+        const bool enableWarm = !sc.moving || std::fmod (t, 0.6) < 0.45;
 
         double cL = 0, cR = 0, lL = 0, lR = 0;
         const double inR = sc.mono ? signal.left[i] : signal.right[i];
@@ -97,8 +97,8 @@ TEST (LiteralEquivalence, SingleStageMatches)
             const double scale = i < 1000 ? 1.0 : 0.1;
             const double gc = core->comp2 (2, c.inA * scale, c.inB * scale, 48000.0, c.attack, &cA, &cB, c.release,
                                            c.threshold, c.ratio, c.knee, c.mono);
-            const double gl = literal->comp2 (2, c.inA * scale, c.inB * scale, 48000.0, c.attack, &lA, &lB,
-                                              c.release, c.threshold, c.ratio, c.knee, c.mono);
+            const double gl = literal->comp2 (2, c.inA * scale, c.inB * scale, 48000.0, c.attack, &lA, &lB, c.release,
+                                              c.threshold, c.ratio, c.knee, c.mono);
             ASSERT_NEAR (gc, gl, 1e-12);
             ASSERT_GE (gc, 0.0);
             ASSERT_NEAR (cA, lA, 1e-12);

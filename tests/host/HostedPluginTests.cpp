@@ -60,7 +60,7 @@ juce::AudioProcessorParameter* parameter (juce::AudioProcessor& p, const juce::S
         if (param->getName (100) == name)
             return param;
     ADD_FAILURE() << "no parameter " << name;
-    static juce::AudioParameterFloat missing (juce::ParameterID { "missing", 1 }, "missing", 0.0f, 1.0f, 0.0f);
+    static juce::AudioParameterFloat missing (juce::ParameterID{ "missing", 1 }, "missing", 0.0f, 1.0f, 0.0f);
     return &missing;
 }
 
@@ -103,12 +103,16 @@ TEST_P (HostedPlugin, ShowsTheNameParametersAndLayouts)
     EXPECT_EQ (plugin->getName(), "Murkwell");
     EXPECT_FALSE (plugin->acceptsMidi());
 
-    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
-    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
-    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR())));
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (
+        layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (
+        plugin->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (
+        layoutOf (juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR())));
     if (juce::String (GetParam().name) == "VST3") // LV2 ports are fixed at stereo
     {
-        EXPECT_TRUE (plugin->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+        EXPECT_TRUE (plugin->checkBusesLayoutSupported (
+            layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
     }
 
     const struct

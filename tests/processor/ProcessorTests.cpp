@@ -116,7 +116,7 @@ TEST (Processor, AmountsLieOnAThousandthGridShownWithTwoDecimals)
     {
         float set, stored;
         const char* text;
-    } cases[] = { { 0.1234f, 0.123f, "0.12" }, { 0.5f, 0.5f, "0.50" }, { 0.9996f, 1.0f, "1.00" },
+    } cases[] = { { 0.1234f, 0.123f, "0.12" }, { 0.5f, 0.5f, "0.50" },  { 0.9996f, 1.0f, "1.00" },
                   { 1.7f, 1.0f, "1.00" },      { -0.2f, 0.0f, "0.00" }, { 0.0015f, 0.002f, "0.00" } };
     for (const auto& c : cases)
     {
@@ -137,10 +137,14 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
         S in, out;
         bool accepted;
     } cases[] = {
-        { S::mono(), S::mono(), true },       { S::stereo(), S::stereo(), true },
-        { S::mono(), S::stereo(), false },    { S::stereo(), S::mono(), false },
-        { S::disabled(), S::stereo(), false }, { S::createLCR(), S::createLCR(), false },
-        { S::quadraphonic(), S::quadraphonic(), false }, { S::stereo(), S::disabled(), false },
+        { S::mono(), S::mono(), true },
+        { S::stereo(), S::stereo(), true },
+        { S::mono(), S::stereo(), false },
+        { S::stereo(), S::mono(), false },
+        { S::disabled(), S::stereo(), false },
+        { S::createLCR(), S::createLCR(), false },
+        { S::quadraphonic(), S::quadraphonic(), false },
+        { S::stereo(), S::disabled(), false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (p.checkBusesLayoutSupported (layoutOf (c.in, c.out)), c.accepted)
@@ -167,8 +171,10 @@ TEST (Processor, StereoBlocksEqualTheCoreDrivenFrameByFrame)
         p->processBlock (buffer, midi);
         for (int i = 0; i < frames; ++i)
         {
-            const double l = CDSP::sanitiseInput (static_cast<float> (signal.left[position + static_cast<std::size_t> (i)]));
-            const double r = CDSP::sanitiseInput (static_cast<float> (signal.right[position + static_cast<std::size_t> (i)]));
+            const double l =
+                CDSP::sanitiseInput (static_cast<float> (signal.left[position + static_cast<std::size_t> (i)]));
+            const double r =
+                CDSP::sanitiseInput (static_cast<float> (signal.right[position + static_cast<std::size_t> (i)]));
             double outL = 0, outR = 0;
             reference.DoProcess (l, r, &outL, &outR, 48000.0, static_cast<double> (0.8f), static_cast<double> (0.4f),
                                  true, true, false);

@@ -10,8 +10,8 @@
 // count what happens on the audio path.
 namespace
 {
-std::atomic<long> allocationCount { 0 };
-std::atomic<bool> counting { false };
+std::atomic<long> allocationCount{ 0 };
+std::atomic<bool> counting{ false };
 
 void* allocate (std::size_t size)
 {

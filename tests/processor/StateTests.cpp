@@ -14,8 +14,9 @@ const std::string defaultXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MYPL
 // A block in the saved-state envelope around `text`, with an optional length field.
 std::vector<char> blockOf (const std::string& text, long long lengthField = -1)
 {
-    std::vector<char> block { 0x56, 0x43, 0x32, 0x21 };
-    const auto length = static_cast<juce::uint32> (lengthField < 0 ? static_cast<long long> (text.size()) : lengthField);
+    std::vector<char> block{ 0x56, 0x43, 0x32, 0x21 };
+    const auto length =
+        static_cast<juce::uint32> (lengthField < 0 ? static_cast<long long> (text.size()) : lengthField);
     for (int i = 0; i < 4; ++i)
         block.push_back (static_cast<char> ((length >> (8 * i)) & 0xff));
     block.insert (block.end(), text.begin(), text.end());
@@ -31,7 +32,8 @@ std::string settings (const std::string& attributes, const std::string& root = "
 // Counts the host notifications the parameters send.
 struct NotificationCounter : juce::AudioProcessorParameter::Listener
 {
-    explicit NotificationCounter (MurkwellAudioProcessor& p) : processor (p)
+    explicit NotificationCounter (MurkwellAudioProcessor& p)
+        : processor (p)
     {
         for (auto* param : processor.getParameters())
             param->addListener (this);
@@ -103,7 +105,8 @@ TEST (State, AmountsAreWrittenAsWidenedFloats)
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
     const auto text = std::string (static_cast<const char*> (saved.getData()) + 8, saved.getSize() - 9);
-    EXPECT_EQ (text, settings ("mwEnableBottom=\"0\" mwEnableWarm=\"1\" mwBottom=\"0.5\" mwWarm=\"0.7770000100135803\""));
+    EXPECT_EQ (text,
+               settings ("mwEnableBottom=\"0\" mwEnableWarm=\"1\" mwBottom=\"0.5\" mwWarm=\"0.7770000100135803\""));
 }
 
 TEST (State, RestoringASavedBlockRestoresEverythingSilently)
@@ -127,7 +130,8 @@ TEST (State, UnusableBlocksChangeNothingAndNotifyNobody)
     const auto valid = blockOf (settings ("mwEnableBottom=\"1\" mwEnableWarm=\"0\" mwBottom=\"0.9\" mwWarm=\"0.1\""));
     std::vector<std::pair<std::string, std::vector<char>>> cases;
     for (size_t size = 0; size <= 8; ++size)
-        cases.push_back ({ "size " + std::to_string (size), std::vector<char> (valid.begin(), valid.begin() + static_cast<long> (size)) });
+        cases.push_back ({ "size " + std::to_string (size),
+                           std::vector<char> (valid.begin(), valid.begin() + static_cast<long> (size)) });
     auto wrongMagic = valid;
     wrongMagic[0] = 0x57;
     cases.push_back ({ "wrong magic", wrongMagic });
@@ -136,7 +140,8 @@ TEST (State, UnusableBlocksChangeNothingAndNotifyNobody)
     cases.push_back ({ "not xml", blockOf ("mwBottom=0.9") });
     cases.push_back ({ "unterminated tag", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\"") });
     // Found by fuzzing: the XML reader alone never returns on this one.
-    cases.push_back ({ "'<' inside a tag", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\"><B< Y*T<?\"?> P></MYPLUGINSETTINGS>") });
+    cases.push_back (
+        { "'<' inside a tag", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\"><B< Y*T<?\"?> P></MYPLUGINSETTINGS>") });
     cases.push_back ({ "text ending in '&'", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\">C&") });
     cases.push_back ({ "unterminated attribute", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9/>") });
     cases.push_back ({ "other root", blockOf (settings ("mwBottom=\"0.9\"", "OTHERSETTINGS")) });
@@ -166,17 +171,41 @@ TEST (State, RestoreRulesForTextAndValues)
         std::vector<int> notified;
     } cases[] = {
         // Starting point for every case: bottom on, warm off, 0.0, 0.0.
-        { "lower-case root", blockOf (settings ("mwWarm=\"0.5\"", "mypluginsettings")), { true, false, 0.0f, 0.5f }, { 3 } },
-        { "attribute case differs", blockOf (settings ("mwbottom=\"0.5\" MWWARM=\"0.5\"")), { true, false, 0.0f, 0.0f }, {} },
-        { "enable 0.2 and -1", blockOf (settings ("mwEnableBottom=\"0.2\" mwEnableWarm=\"-1\"")), { true, true, 0.0f, 0.0f }, { 1 } },
-        { "enable true and empty", blockOf (settings ("mwEnableBottom=\"true\" mwEnableWarm=\"\"")), { false, false, 0.0f, 0.0f }, { 0 } },
-        { "above range", blockOf (settings ("mwBottom=\"7.5\" mwWarm=\"1e999\"")), { true, false, 1.0f, 1.0f }, { 2, 3 } },
+        { "lower-case root",
+          blockOf (settings ("mwWarm=\"0.5\"", "mypluginsettings")),
+          { true, false, 0.0f, 0.5f },
+          { 3 } },
+        { "attribute case differs",
+          blockOf (settings ("mwbottom=\"0.5\" MWWARM=\"0.5\"")),
+          { true, false, 0.0f, 0.0f },
+          {} },
+        { "enable 0.2 and -1",
+          blockOf (settings ("mwEnableBottom=\"0.2\" mwEnableWarm=\"-1\"")),
+          { true, true, 0.0f, 0.0f },
+          { 1 } },
+        { "enable true and empty",
+          blockOf (settings ("mwEnableBottom=\"true\" mwEnableWarm=\"\"")),
+          { false, false, 0.0f, 0.0f },
+          { 0 } },
+        { "above range",
+          blockOf (settings ("mwBottom=\"7.5\" mwWarm=\"1e999\"")),
+          { true, false, 1.0f, 1.0f },
+          { 2, 3 } },
         // -3 is judged different from 0.0 before it is snapped, so Warm is written (to 0.0).
-        { "between steps", blockOf (settings ("mwBottom=\"0.12345\" mwWarm=\"-3\"")), { true, false, 0.123f, 0.0f }, { 2, 3 } },
-        { "junk amount", blockOf (settings ("mwBottom=\"abc\" mwWarm=\" 0.25xyz\"")), { true, false, 0.0f, 0.25f }, { 3 } },
+        { "between steps",
+          blockOf (settings ("mwBottom=\"0.12345\" mwWarm=\"-3\"")),
+          { true, false, 0.123f, 0.0f },
+          { 2, 3 } },
+        { "junk amount",
+          blockOf (settings ("mwBottom=\"abc\" mwWarm=\" 0.25xyz\"")),
+          { true, false, 0.0f, 0.25f },
+          { 3 } },
         { "only warm", blockOf (settings ("mwWarm=\"0.75\"")), { true, false, 0.0f, 0.75f }, { 3 } },
         { "length beyond the data", blockOf (settings ("mwWarm=\"0.5\""), 100000), { true, false, 0.0f, 0.5f }, { 3 } },
-        { "text cut at a zero byte", blockOf (settings ("mwWarm=\"0.5\"") + std::string (1, '\0') + "garbage"), { true, false, 0.0f, 0.5f }, { 3 } },
+        { "text cut at a zero byte",
+          blockOf (settings ("mwWarm=\"0.5\"") + std::string (1, '\0') + "garbage"),
+          { true, false, 0.0f, 0.5f },
+          { 3 } },
     };
     for (const auto& c : cases)
     {
