@@ -45,17 +45,32 @@ struct Entry
 };
 
 // Both of Murkwell's bands at work: Bottom and Warm switched on, at half.
-const std::vector<Setting> murkwellSettings { { "EnableBottom", 1.0f },
-                                              { "EnableWarm", 1.0f },
-                                              { "Bottom", 0.5f },
-                                              { "Warm", 0.5f } };
+const std::vector<Setting> murkwellSettings{
+    { "EnableBottom", 1.0f }, { "EnableWarm", 1.0f }, { "Bottom", 0.5f }, { "Warm", 0.5f }
+};
 
-std::vector<Entry> entries()
+// An installed LV2 bundle, looked for where the LV2 format looks by default.
+juce::String findLv2Bundle (juce::AudioPluginFormatManager& manager, const juce::String& folderName)
 {
-    const char* lv2 = "/usr/lib/lv2/";
-    static const juce::String calf = juce::String (lv2) + "calf.lv2";
-    static const juce::String lsp = juce::String (lv2) + "lsp-plugins.lv2";
-    static const juce::String zam = juce::String (lv2) + "ZaMultiCompX2.lv2";
+    for (auto* format : manager.getFormats())
+        if (format->getName() == "LV2")
+        {
+            const auto locations = format->getDefaultLocationsToSearch();
+            for (int i = 0; i < locations.getNumPaths(); ++i)
+            {
+                const auto bundle = locations[i].getChildFile (folderName);
+                if (bundle.isDirectory())
+                    return bundle.getFullPathName();
+            }
+        }
+    return folderName;
+}
+
+std::vector<Entry> entries (juce::AudioPluginFormatManager& manager)
+{
+    static const juce::String calf = findLv2Bundle (manager, "calf.lv2");
+    static const juce::String lsp = findLv2Bundle (manager, "lsp-plugins.lv2");
+    static const juce::String zam = findLv2Bundle (manager, "ZaMultiCompX2.lv2");
 
     std::vector<Entry> list;
     list.push_back ({ "Murkwell (LV2)", MURKWELL_LV2_BUNDLE, "", murkwellSettings, true, true });
@@ -79,8 +94,8 @@ std::vector<Entry> entries()
                                                 "Compression band enable 7" };
     for (const auto* name : lspBandNames)
         lspBands.push_back ({ name, 1.0f });
-    list.push_back ({ "LSP Multiband Compressor Stereo x8", lsp.toRawUTF8(), "LSP Multiband Compressor Stereo x8",
-                      lspBands });
+    list.push_back (
+        { "LSP Multiband Compressor Stereo x8", lsp.toRawUTF8(), "LSP Multiband Compressor Stereo x8", lspBands });
     return list;
 }
 
@@ -158,7 +173,7 @@ int main (int argc, char** argv)
 
     std::vector<Loaded> plugins;
     bool allLoaded = true;
-    for (auto& entry : entries())
+    for (auto& entry : entries (manager))
     {
         auto result = PluginLoader::load (manager, juce::File (entry.bundle), sampleRate, blockSize, entry.pluginName);
         if (result.instance == nullptr)
@@ -188,8 +203,9 @@ int main (int argc, char** argv)
             }
         }
 
-        const int channels = std::max ({ 2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels() });
-        Loaded loaded { entry, std::move (result.instance), juce::AudioBuffer<float> (channels, blockSize), {} };
+        const int channels =
+            std::max ({ 2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels() });
+        Loaded loaded{ entry, std::move (result.instance), juce::AudioBuffer<float> (channels, blockSize), {} };
         plugins.push_back (std::move (loaded));
     }
 
@@ -229,7 +245,8 @@ int main (int argc, char** argv)
     {
         const double ns = median (plugin.nanosPerFrame);
         std::printf ("| %-36s | %12.1f | %13.2f | %14.1f |%s\n", plugin.entry.label, ns, ns / base,
-                     juce::Decibels::gainToDecibels (plugin.outputRms, -200.0), plugin.finite ? "" : " non-finite output!");
+                     juce::Decibels::gainToDecibels (plugin.outputRms, -200.0),
+                     plugin.finite ? "" : " non-finite output!");
     }
 
     return allLoaded ? 0 : 1;

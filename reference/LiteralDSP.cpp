@@ -62,7 +62,7 @@ double LiteralDSP::comp2 (int slot, double inA, double inB, double sampleRate, d
     const double g = std::min (gainA, gainB);
 
     *outA = lin (g) * inA;
-    if (!mono)
+    if (! mono)
         *outB = lin (g) * inB;
     return -g;
 }
@@ -166,6 +166,6 @@ void LiteralDSP::DoProcess (double inL, double inR, double* outL, double* outR, 
 
     const double duck = lin (-0.2 * G4);
     *outL = (inL - LP_L) * duck + o4L;
-    if (!mono)
+    if (! mono)
         *outR = (inR - LP_R) * duck + o4R;
 }

@@ -25,9 +25,10 @@ constexpr double lowMidWidthFactor = 0.8664339756999316;
 // 20·log10(x) through the natural logarithm, which is several times cheaper than
 // log10 here; the levels only steer gains, so the last-bit difference never
 // reaches the filters or the detectors.
+constexpr double dbPerNeper = 8.6858896380650365530; // 20 / ln 10
+
 double decibels (double x) noexcept
 {
-    constexpr double dbPerNeper = 8.6858896380650365530; // 20 / ln 10
     return dbPerNeper * std::log (x);
 }
 
@@ -36,6 +37,34 @@ double lin (double db) noexcept
 {
     return std::exp (db / 20.0 * ln10);
 }
+
+// Two logarithms or two exponentials in one go. On x86-64 glibc this is the
+// two-lane libmvec routine (within a few ulp of the scalar one): the levels and
+// gains it serves only steer the outputs and never feed the recursive state.
+using Pair = double __attribute__ ((vector_size (16)));
+
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__SSE2__)
+extern "C" Pair _ZGVbN2v_exp (Pair);
+extern "C" Pair _ZGVbN2v_log (Pair);
+
+MURKWELL_ALWAYS_INLINE Pair expPair (Pair x) noexcept
+{
+    return _ZGVbN2v_exp (x);
+}
+MURKWELL_ALWAYS_INLINE Pair logPair (Pair x) noexcept
+{
+    return _ZGVbN2v_log (x);
+}
+#else
+inline Pair expPair (Pair x) noexcept
+{
+    return Pair{ std::exp (x[0]), std::exp (x[1]) };
+}
+inline Pair logPair (Pair x) noexcept
+{
+    return Pair{ std::log (x[0]), std::log (x[1]) };
+}
+#endif
 
 // Per-sample coefficient of a one-pole follower that closes 99 % of the distance to
 // its target in `ms` milliseconds.
@@ -96,7 +125,7 @@ Biquad highPass800 (double sampleRate)
 std::int32_t CDSP::windowLengthFor (double sampleRate) noexcept
 {
     const double entries = 0.4 * sampleRate;
-    if (!(entries >= 1.0))
+    if (! (entries >= 1.0))
         return 1; // below 2.5 Hz (or not a rate at all): still one entry, never a division by zero
     return static_cast<std::int32_t> (std::min (entries, 100000000.0));
 }
@@ -168,15 +197,22 @@ void CDSP::setLowPassResonance (double bottom)
     const double alpha = rate.lpSin / (2.0 * q);
     a0[LP] = 1.0 + alpha;
     a2[LP] = 1.0 - alpha;
-    amounts.bottom = bottom;
-    amounts.gainBottom = lin (4.5 * bottom);
+}
+
+void CDSP::setAmounts (double bottom, double warm)
+{
+    if (bottom != amounts.bottom)
+        setLowPassResonance (bottom);
+
+    // Both boosts, 0 to +4.5 dB, in one go.
+    const Pair gains = expPair (Pair{ 4.5 * bottom, 4.5 * warm } / 20.0 * ln10);
+    amounts = { bottom, warm, gains[0], gains[1] };
 }
 
 // Both channels of a section at once: the same IEEE operations as the scalar
 // recursion, two lanes wide, so the results are bit for bit those of the formula.
 MURKWELL_ALWAYS_INLINE void CDSP::filterPair (int section, double inL, double inR, double& outL, double& outR) noexcept
 {
-    using Pair = double __attribute__ ((vector_size (16)));
     auto load = [] (const double* p)
     {
         Pair v;
@@ -224,7 +260,7 @@ MURKWELL_ALWAYS_INLINE double CDSP::compressStage (int slot, double inA, double 
     const double gain = gainDb == 0.0 ? 1.0 : lin (gainDb);
 
     *outA = gain * inA;
-    if (!mono)
+    if (! mono)
         *outB = gain * inB;
     return -gainDb;
 }
@@ -256,13 +292,8 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
 
     if (sampleRate != rate.sampleRate)
         prepareRate (sampleRate);
-    if (B != amounts.bottom)
-        setLowPassResonance (B);
-    if (W != amounts.warm)
-    {
-        amounts.warm = W;
-        amounts.gainWarm = lin (4.5 * W);
-    }
+    if (B != amounts.bottom || W != amounts.warm)
+        setAmounts (B, W);
 
     // 4. Four parallel sections on the raw input.
     double lpL, lpR, subL, subR, lowMidL, lowMidR, hpL, hpR;
@@ -295,10 +326,19 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     const double highsDb = env[0][0] == 0.0 ? floorDb : decibels (env[0][0]);
 
     // 10. The stages. Bottom's gain enters the low thresholds as a plain factor.
-    double o1L = 0.0, o1R = 0.0, o2L = 0.0, o2R = 0.0;
-    compressStage (2, gB * lpL, gB * lpR, rate.tcAttack15, release, highsDb + 6.0 + gB, 100.0, 10.4, mono, &o1L, &o1R);
-    compressStage (3, gB * subL, gB * subR, rate.tcAttack60, release, highsDb + 6.0 + gB, 100.0, 10.4, mono, &o2L,
-                   &o2R);
+    // Stages 1 and 2 share their threshold and run side by side.
+    const double lowThreshold = highsDb + 6.0 + gB;
+    followLevels (2, gB * lpL, gB * lpR, rate.tcAttack15, release);
+    followLevels (3, gB * subL, gB * subR, rate.tcAttack60, release);
+    const Pair loudest = { std::max (env[0][2], env[1][2]), std::max (env[0][3], env[1][3]) };
+    const Pair levels = logPair (loudest) * dbPerNeper;
+    const Pair lowGainsDb = {
+        staticCurveGain (loudest[0] < flushLevel ? floorDb : levels[0], lowThreshold, 100.0, 10.4),
+        staticCurveGain (loudest[1] < flushLevel ? floorDb : levels[1], lowThreshold, 100.0, 10.4)
+    };
+    const Pair lowGains = expPair (lowGainsDb / 20.0 * ln10);
+    const double o1L = lowGains[0] * (gB * lpL), o2L = lowGains[1] * (gB * subL);
+    const double o1R = mono ? 0.0 : lowGains[0] * (gB * lpR), o2R = mono ? 0.0 : lowGains[1] * (gB * subR);
 
     // The low-mid stage's gain is undone on the bus, so its term is simply the
     // boosted band; its detectors still run so its state stays current.
@@ -307,13 +347,17 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     const double warmR = mono ? 0.0 : 0.6 * W * (gW * lowMidR);
 
     const double bus = 0.5 * ((o1L + B * o2L + warmL) + (o1R + B * o2R + warmR));
-    double o4L = 0.0, o4R = 0.0;
-    const double busReduction =
-        compressStage (5, bus, bus, rate.tcAttack15, release, highsDb + 5.5, 1.5, 3.0, mono, &o4L, &o4R);
+    followLevels (5, bus, bus, rate.tcAttack15, release);
+    const double busLevel = std::max (env[0][5], env[1][5]);
+    const double busGainDb =
+        staticCurveGain (busLevel < flushLevel ? floorDb : decibels (busLevel), highsDb + 5.5, 1.5, 3.0);
 
-    // 11. Highs ducked by a fifth of the bus reduction, plus the bus.
-    const double duck = busReduction == 0.0 ? 1.0 : lin (-0.2 * busReduction);
+    // 11. Highs ducked by a fifth of the bus reduction (in dB), plus the bus.
+    const Pair busGains =
+        busGainDb == 0.0 ? Pair{ 1.0, 1.0 } : expPair (Pair{ busGainDb, 0.2 * busGainDb } / 20.0 * ln10);
+    const double o4L = busGains[0] * bus, o4R = o4L;
+    const double duck = busGains[1];
     *outL = (inL - lpL) * duck + o4L;
-    if (!mono)
+    if (! mono)
         *outR = (inR - lpR) * duck + o4R;
 }

@@ -96,6 +96,7 @@ private:
     void allocateWindow (double sampleRate);
     void prepareRate (double sampleRate);
     void setLowPassResonance (double bottom);
+    void setAmounts (double bottom, double warm);
     void filterPair (int section, double inL, double inR, double& outL, double& outR) noexcept;
     double compressStage (int slot, double inA, double inB, double attackCoeff, double releaseCoeff, double thresholdDb,
                           double ratio, double kneeDb, bool mono, double* outA, double* outB) noexcept;

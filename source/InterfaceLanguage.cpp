@@ -22,7 +22,7 @@ bool startsWith (const juce::String& tag, const char* prefix)
     return tag.length() >= 2 && tag.substring (0, 2) == prefix;
 }
 
-#if !JUCE_MAC
+#if ! JUCE_MAC
 juce::String environment (const char* name)
 {
     const char* value = std::getenv (name);

@@ -13,7 +13,7 @@ namespace murkwell
 // larger magnitude. Infinite or NaN values only match exactly.
 inline bool approximatelyEqual (float a, float b) noexcept
 {
-    if (!(std::isfinite (a) && std::isfinite (b)))
+    if (! (std::isfinite (a) && std::isfinite (b)))
         return a == b;
 
     const float difference = std::abs (a - b);
@@ -49,7 +49,7 @@ inline void setSwitch (juce::AudioParameterBool& parameter, bool on)
 // parameter's range and grid on the way.
 inline void setAmount (juce::AudioParameterFloat& parameter, float value)
 {
-    if (!approximatelyEqual (parameter.get(), value))
+    if (! approximatelyEqual (parameter.get(), value))
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 } // namespace murkwell

@@ -55,7 +55,7 @@ void writeSlider (juce::AudioParameterFloat& parameter, const juce::Slider& slid
 {
     const auto value = murkwell::toFloatSaturating (slider.getValue());
 
-    if (!murkwell::approximatelyEqual (parameter.get(), value))
+    if (! murkwell::approximatelyEqual (parameter.get(), value))
         writeNotifyingHost (parameter, parameter.convertTo0to1 (value));
 }
 

@@ -101,7 +101,7 @@ void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
 
     // Not prepared (no sample rate yet): leave the audio as it is rather than run
     // the filters at a meaningless rate.
-    if (!(fs > 0.0 && std::isfinite (fs)) || view.getNumChannels() == 0)
+    if (! (fs > 0.0 && std::isfinite (fs)) || view.getNumChannels() == 0)
         return;
 
     double* left = view.getWritePointer (0);

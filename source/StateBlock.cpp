@@ -17,7 +17,7 @@ void StateBlock::write (const MurkwellAudioProcessor& processor, juce::MemoryBlo
 void StateBlock::restore (MurkwellAudioProcessor& processor, const void* data, int sizeInBytes)
 {
     const auto settings = parse (data, sizeInBytes);
-    if (!settings)
+    if (! settings)
         return;
 
     if (settings->enableBottom)

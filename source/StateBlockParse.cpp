@@ -29,7 +29,7 @@ juce::String textOf (const void* data, int sizeInBytes)
 
     // Malformed UTF-8 cannot be well-formed XML; checking first also keeps the
     // decoder from reading past the span.
-    if (span == 0 || !juce::CharPointer_UTF8::isValidString (text, static_cast<int> (span)))
+    if (span == 0 || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (span)))
         return {};
 
     return juce::String::fromUTF8 (text, static_cast<int> (span));
@@ -75,9 +75,9 @@ bool markupIsWellFormed (const juce::String& text)
         return true;
     };
 
-    while (!p.isEmpty())
+    while (! p.isEmpty())
     {
-        if (*p == '&' && !isReference (p))
+        if (*p == '&' && ! isReference (p))
             return false;
         if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') // not allowed in XML text
             return false;
@@ -90,23 +90,23 @@ bool markupIsWellFormed (const juce::String& text)
         if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
         {
             p += 4;
-            if (!skipPast ("-->"))
+            if (! skipPast ("-->"))
                 return false;
             continue;
         }
         if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
         {
             p += 9;
-            if (!skipPast ("]]>"))
+            if (! skipPast ("]]>"))
                 return false;
             continue;
         }
         if (p[1] == '?')
         {
-            if (!open.isEmpty()) // the reader cannot step over one inside an element
+            if (! open.isEmpty()) // the reader cannot step over one inside an element
                 return false;
             p += 2;
-            if (!skipPast ("?>"))
+            if (! skipPast ("?>"))
                 return false;
             continue;
         }
@@ -118,7 +118,7 @@ bool markupIsWellFormed (const juce::String& text)
         for (++p;; ++p)
         {
             const auto c = *p;
-            if (c == 0 || c == '<' || (c == '&' && !isReference (p)))
+            if (c == 0 || c == '<' || (c == '&' && ! isReference (p)))
                 return false;
             if (quote != 0)
             {
@@ -187,19 +187,19 @@ double readNumber (const juce::String& text)
 std::optional<StateBlock::Settings> StateBlock::parse (const void* data, int sizeInBytes)
 {
     const auto text = textOf (data, sizeInBytes);
-    if (text.isEmpty() || !markupIsWellFormed (text))
+    if (text.isEmpty() || ! markupIsWellFormed (text))
         return std::nullopt;
 
     juce::XmlDocument document (text);
     const auto root = document.getDocumentElement (false);
-    if (root == nullptr || !root->hasTagName ("MYPLUGINSETTINGS"))
+    if (root == nullptr || ! root->hasTagName ("MYPLUGINSETTINGS"))
         return std::nullopt;
 
     // Exact, case-sensitive attribute names; values read the way JUCE reads
     // numbers (text that does not start with one reads as 0).
     auto numberOf = [&root] (const char* name) -> std::optional<double>
     {
-        if (!root->hasAttribute (name))
+        if (! root->hasAttribute (name))
             return std::nullopt;
         return readNumber (root->getStringAttribute (name));
     };

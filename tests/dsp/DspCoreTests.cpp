@@ -77,7 +77,7 @@ TEST (DspCore, SilenceFromZeroStateGivesExactZeros)
             {
                 const auto out = run (*dsp, 0.0, 0.0, 48000.0, s, mono);
                 ASSERT_EQ (out.left, 0.0);
-                if (!mono)
+                if (! mono)
                 {
                     ASSERT_EQ (out.right, 0.0);
                 }

@@ -33,7 +33,7 @@ void expectSameOutput (const Scenario& sc)
         const double t = static_cast<double> (i) / sc.fs;
         const double bottom = sc.moving ? 0.5 + 0.5 * std::sin (t * 3.1) : 0.65;
         const double warm = sc.moving ? 0.5 + 0.5 * std::cos (t * 1.7) : 0.35;
-        const bool enableWarm = !sc.moving || std::fmod (t, 0.6) < 0.45;
+        const bool enableWarm = ! sc.moving || std::fmod (t, 0.6) < 0.45;
 
         double cL = 0, cR = 0, lL = 0, lR = 0;
         const double inR = sc.mono ? signal.left[i] : signal.right[i];

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const bool envelopeOk = length > 8 && std::memcmp (data, "VC2!", 4) == 0 &&
                             static_cast<std::int32_t> (data[4] | data[5] << 8 | data[6] << 16 |
                                                        static_cast<std::uint32_t> (data[7]) << 24) > 0;
-    if (settings && !envelopeOk)
+    if (settings && ! envelopeOk)
         std::abort();
     return 0;
 }

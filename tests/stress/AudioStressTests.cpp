@@ -105,7 +105,10 @@ enum class Kind
 class Material
 {
 public:
-    explicit Material (std::uint32_t seed) : random (seed) {}
+    explicit Material (std::uint32_t seed)
+        : random (seed)
+    {
+    }
 
     void fill (float* out, int n, Kind kind, double sampleRate)
     {
@@ -207,7 +210,10 @@ class Chaos
 {
 public:
     Chaos (MurkwellAudioProcessor& processorToUse, int numChannels, std::uint32_t seed)
-        : p (processorToUse), channels (numChannels), material (seed), random (material.rng())
+        : p (processorToUse)
+        , channels (numChannels)
+        , material (seed)
+        , random (material.rng())
     {
     }
 
@@ -230,8 +236,8 @@ public:
 
     void changeRate (bool prepare)
     {
-        const double newRate = random() % 3 == 0 ? 8000.0 + 376000.0 * unit (random)
-                                                 : commonRates[random() % std::size (commonRates)];
+        const double newRate =
+            random() % 3 == 0 ? 8000.0 + 376000.0 * unit (random) : commonRates[random() % std::size (commonRates)];
         if (prepare)
         {
             const int announced = 1 + static_cast<int> (random() % 8192);
@@ -301,10 +307,10 @@ private:
     const int channels;
     Material material;
     std::mt19937& random;
-    std::uniform_real_distribution<double> unit { 0.0, 1.0 };
+    std::uniform_real_distribution<double> unit{ 0.0, 1.0 };
     RecentPeak recent;
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> buffer { 2, 8192 };
+    juce::AudioBuffer<float> buffer{ 2, 8192 };
     std::vector<double> recentPeaks;
 };
 
@@ -471,7 +477,7 @@ TEST (AudioStressInput, UnusableSamplesActAsSilence)
             setParameters (*withZeros, true, true, 0.8f, 0.6f);
 
             // Music, then the unusable stretch, then music again.
-            const std::vector<int> blocks { 1024, 777, 1024 };
+            const std::vector<int> blocks{ 1024, 777, 1024 };
             const auto music = makeMusicLikeSignal (rate, 3000.0 / rate + 0.01, 3);
             juce::MidiBuffer midi;
             std::size_t position = 0;

@@ -144,8 +144,8 @@ TEST (Concurrency, AudioHostAndEditorThreadsShareOneProcessor)
     processor.prepareToPlay (48000.0, 256);
 
     const auto presets = makePresets();
-    std::atomic<bool> stop { false };
-    std::atomic<long> blocks { 0 }, nonFinite { 0 }, writes { 0 }, restores { 0 };
+    std::atomic<bool> stop{ false };
+    std::atomic<long> blocks{ 0 }, nonFinite{ 0 }, writes{ 0 }, restores{ 0 };
 
     std::vector<std::thread> threads;
     threads.emplace_back (processUntil, std::ref (processor), std::cref (stop), std::ref (blocks),

@@ -122,16 +122,16 @@ public:
         auto subnormal = [] (double x) { return std::fpclassify (x) == FP_SUBNORMAL; };
         auto any = [&] (const double* values, std::size_t n) { return std::any_of (values, values + n, subnormal); };
         const std::size_t filterCells = CDSP::maxSections * CDSP::maxChannels;
-        return any (&core.env[0][0], 2 * CDSP::envSlots) || any (&core.x1[0][0], filterCells)
-               || any (&core.x2[0][0], filterCells) || any (&core.y1[0][0], filterCells)
-               || any (&core.y2[0][0], filterCells) || subnormal (core.rmsSum)
-               || any (core.rmsWindow.data(), core.rmsWindow.size());
+        return any (&core.env[0][0], 2 * CDSP::envSlots) || any (&core.x1[0][0], filterCells) ||
+               any (&core.x2[0][0], filterCells) || any (&core.y1[0][0], filterCells) ||
+               any (&core.y2[0][0], filterCells) || subnormal (core.rmsSum) ||
+               any (core.rmsWindow.data(), core.rmsWindow.size());
     }
 
     MurkwellAudioProcessor processor;
 
 private:
-    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::AudioBuffer<float> buffer{ 2, blockSize };
     juce::MidiBuffer midi;
 };
 
@@ -234,7 +234,8 @@ TEST (LongRun, NoDriftSlowdownOrGrowthOverHours)
 
     std::printf ("[ LongRun ] %.2f h of 48 kHz stereo audio (%zu cycles of %.1f s, block %d) in %.1f s: %.1f ns per "
                  "frame\n",
-                 audioSeconds / 3600.0, cycles, cycleSeconds, blockSize, elapsed, elapsed * 1e9 / (audioSeconds * rate));
+                 audioSeconds / 3600.0, cycles, cycleSeconds, blockSize, elapsed,
+                 elapsed * 1e9 / (audioSeconds * rate));
     std::printf ("[ LongRun ] median block time per frame: first tenth %.1f ns, last tenth %.1f ns (ratio %.3f)\n",
                  firstMedian, lastMedian, lastMedian / firstMedian);
     std::printf ("[ LongRun ] probe difference %.3g; cycle RMS first %.9f, last %.9f, largest relative deviation "

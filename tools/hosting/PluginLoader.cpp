@@ -33,7 +33,7 @@ Result load (juce::AudioPluginFormatManager& manager, const juce::File& bundle, 
              const juce::String& pluginName)
 {
     Result result;
-    if (!bundle.exists())
+    if (! bundle.exists())
     {
         result.error = "No plug-in at " + bundle.getFullPathName();
         return result;
