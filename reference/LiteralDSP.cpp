@@ -75,12 +75,14 @@ void LiteralDSP::DoProcess (double inL, double inR, double* outL, double* outR, 
     {
         windowRate = fs;
         rmsWindow.assign (static_cast<size_t> (N), 0.0);
+        rmsSum = 0.0; // a fresh window holds nothing, so neither does its sum
         if (rmsIndex >= N)
             rmsIndex = 0;
     }
     else if (rmsWindow.empty())
     {
         rmsWindow.assign (static_cast<size_t> (N), 0.0);
+        rmsSum = 0.0;
     }
 
     const double B = enableBottom ? bottom : 0.0;

@@ -138,6 +138,10 @@ void CDSP::allocateWindow (double sampleRate)
     rmsLength = n;
     if (rmsIndex >= rmsLength)
         rmsIndex = 0;
+
+    // The sum belongs to the entries it was built from; carried into a fresh, empty
+    // window it could never be subtracted again and would inflate the RMS for good.
+    rmsSum = 0.0;
 }
 
 void CDSP::reset (double sampleRate)

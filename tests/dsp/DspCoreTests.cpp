@@ -201,7 +201,7 @@ TEST (DspCore, WindowIsSizedForTheRateAndReplacedWhenItChanges)
     }
 }
 
-TEST (DspCore, IndexBeyondASmallerWindowRestartsAtZero)
+TEST (DspCore, ANewRateStartsAFreshWindowAndSum)
 {
     FlushDenormals ftz;
     auto dsp = freshCore();
@@ -213,7 +213,9 @@ TEST (DspCore, IndexBeyondASmallerWindowRestartsAtZero)
     run (*dsp, 0.1, 0.1, 44100.0, {});
     EXPECT_EQ (dsp->rmsLength, 17640);
     EXPECT_EQ (dsp->rmsIndex, 1);       // restarted at 0, then advanced by this frame
-    EXPECT_GT (dsp->rmsSum, sumBefore); // the running sum carries over
+    // A fresh window starts a fresh sum: only this frame's squared peak is in it.
+    EXPECT_GT (sumBefore, 0.0);
+    EXPECT_EQ (dsp->rmsSum, dsp->rmsWindow[0]);
 }
 
 TEST (DspCore, ResetReturnsToTheStartingState)

@@ -387,6 +387,11 @@ const ChaosCase chaosCases[] = {
     { "MonoAnyRateChanges", 1, RateChanges::preparedOrNot, 37 },
 };
 
+void PrintTo (const ChaosCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class AudioStress : public testing::TestWithParam<ChaosCase>
 {
 };
@@ -433,12 +438,11 @@ TEST_P (AudioStress, StaysFiniteBoundedAndRecovers)
 
 INSTANTIATE_TEST_SUITE_P (Hostile, AudioStress, testing::ValuesIn (chaosCases), chaosCaseName);
 
-// Known fault, kept as its reproduction until the core is fixed: when the rate
-// changes without prepareToPlay, the core rebuilds its level window empty but keeps
-// the window's running sum, so the stale sum stays in the 400 ms RMS for good and
-// the release timing (and with it the output, by up to about -43 dBFS on this
-// material) never returns to that of a fresh instance.
-TEST (AudioStressRecovery, DISABLED_SettlesAfterRateChangeWithoutPrepare)
+// A rate change without prepareToPlay rebuilds the level window empty; its running
+// sum must start again with it, or the stale sum would stay in the 400 ms RMS for
+// good and the release timing (and with it the output, by up to about -43 dBFS on
+// this material) would never return to that of a fresh instance.
+TEST (AudioStressRecovery, SettlesAfterRateChangeWithoutPrepare)
 {
     auto stressed = preparedProcessor (2, 48000.0, 512);
     setParameters (*stressed, true, true, 1.0f, 1.0f);
