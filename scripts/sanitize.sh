@@ -20,10 +20,13 @@ run_tree () {
     done
 }
 
+# The long run shrinks to a few minutes of audio: the sanitizers are slow.
+export MURKWELL_LONG_RUN_HOURS="${MURKWELL_LONG_RUN_HOURS:-0.05}"
+asan_tests=(dsp_tests processor_tests editor_tests stress_tests)
 case "${1:-all}" in
-    asan) run_tree asan address,undefined dsp_tests processor_tests editor_tests ;;
+    asan) run_tree asan address,undefined "${asan_tests[@]}" ;;
     tsan) run_tree tsan thread concurrency_tests ;;
     all)
-        run_tree asan address,undefined dsp_tests processor_tests editor_tests
+        run_tree asan address,undefined "${asan_tests[@]}"
         run_tree tsan thread concurrency_tests ;;
 esac

@@ -12,3 +12,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 
 
 # Saved-state reader under libFuzzer with ASan and UBSan, a fixed number of inputs.
 "$top/scripts/fuzz.sh"
+
+# The tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# concurrency test under ThreadSanitizer (trees of their own).
+"$top/scripts/sanitize.sh"
