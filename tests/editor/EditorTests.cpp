@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "LoopbackUpdateChecks.h"
 
 #include <chrono>
 #include <thread>
@@ -7,43 +8,12 @@ using namespace murkwell::test;
 
 namespace
 {
-// Keeps every test on this machine: the update check goes to a loopback port where
-// nobody listens (unless a test starts a server), proxies are ignored, and browser
-// launches are only recorded.
-class LoopbackOnlyEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
+[[maybe_unused]] auto* const environment = testing::AddGlobalTestEnvironment (new LoopbackUpdateChecks (
+    [] (const juce::URL& url)
     {
-        for (auto* name : { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
-            ::unsetenv (name);
-
-        ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
-        ::setenv ("LANGUAGE", "en_US", 1);
-
-        murkwell::update::setEndpointBaseForTesting (
-            "http://127.0.0.1:" + juce::String (LoopbackHttpServer::unusedPort()) + "/");
-        murkwell::update::setBrowserLauncherForTesting (
-            [] (const juce::URL& url)
-            {
-                launchedPages().push_back (url.toString (true));
-                return true;
-            });
-    }
-
-    void TearDown() override
-    {
-        // Checks still on their way must finish before the framework shuts down.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (15);
-
-        while (murkwell::update::checksInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-
-        EXPECT_EQ (murkwell::update::checksInFlight(), 0);
-    }
-};
-
-[[maybe_unused]] auto* const environment = testing::AddGlobalTestEnvironment (new LoopbackOnlyEnvironment);
+        launchedPages().push_back (url.toString (true));
+        return true;
+    }));
 
 class EditorTest : public testing::Test
 {
@@ -265,12 +235,12 @@ protected:
             {
                 const auto source = picture.getPixelAt (x, y);
 
-                if (source.getAlpha() != 255 || !clip.contains (left + x, top + y))
+                if (source.getAlpha() != 255 || ! clip.contains (left + x, top + y))
                     continue;
 
                 ++compared;
 
-                if (!samePixel (snapshot.getPixelAt (left + x, top + y), source))
+                if (! samePixel (snapshot.getPixelAt (left + x, top + y), source))
                 {
                     ADD_FAILURE() << "picture pixel (" << x << ", " << y << ") differs at (" << left + x << ", "
                                   << top + y << ")";
@@ -297,7 +267,7 @@ protected:
     {
         for (int y = region.getY(); y < region.getBottom(); ++y)
             for (int x = region.getX(); x < region.getRight(); ++x)
-                if (!samePixel (a.getPixelAt (x, y), b.getPixelAt (x, y)))
+                if (! samePixel (a.getPixelAt (x, y), b.getPixelAt (x, y)))
                     return false;
 
         return true;
@@ -326,7 +296,7 @@ TEST_F (EditorPaintingTest, BackgroundCapsAndSwitchesLandWhereTheLayoutPutsThem)
     int backgroundPixels = 0;
     for (int y = 0; y < 600; y += 3)
         for (int x = 0; x < 438; x += 3)
-            if (!covered.containsPoint ({ x, y }))
+            if (! covered.containsPoint ({ x, y }))
             {
                 ++backgroundPixels;
                 ASSERT_TRUE (samePixel (shot.getPixelAt (x, y), panel.getPixelAt (x, y))) << x << ", " << y;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackHttpServer.h"
+#include "LoopbackUpdateChecks.h"
 #include "MessagePump.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
@@ -26,32 +26,7 @@ using namespace std::chrono_literals;
 
 constexpr auto runTime = 3s;
 
-// Editors ask for updates when they open: keep those on a loopback port where
-// nobody listens, past any proxy.
-class LoopbackUpdateChecks : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        for (auto* name : { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
-            ::unsetenv (name);
-        ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
-
-        murkwell::update::setEndpointBaseForTesting (
-            "http://127.0.0.1:" + juce::String (murkwell::test::LoopbackHttpServer::unusedPort()) + "/");
-    }
-
-    void TearDown() override
-    {
-        // Checks still on their way must finish before the framework shuts down.
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (murkwell::update::checksInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (5ms);
-        EXPECT_EQ (murkwell::update::checksInFlight(), 0);
-    }
-};
-
-[[maybe_unused]] auto* const environment = testing::AddGlobalTestEnvironment (new LoopbackUpdateChecks);
+[[maybe_unused]] auto* const environment = testing::AddGlobalTestEnvironment (new murkwell::test::LoopbackUpdateChecks);
 
 // The block loop of a host's audio thread, fed with music so every stage works.
 void processUntil (MurkwellAudioProcessor& processor, const std::atomic<bool>& stop, std::atomic<long>& blocks,
