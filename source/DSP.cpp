@@ -23,8 +23,9 @@ constexpr double subWidthFactor = 0.3812309493079699;
 constexpr double lowMidWidthFactor = 0.8664339756999316;
 
 // 20·log10(x) through the natural logarithm, which is several times cheaper than
-// log10 here; the levels only steer gains, so the last-bit difference never
-// reaches the filters or the detectors.
+// log10 here. The levels only steer gains: a last-bit difference never reaches the
+// filters or the level window, and a compressor detector it reaches forgets it
+// again (a follower only ever shrinks a difference).
 constexpr double dbPerNeper = 8.6858896380650365530; // 20 / ln 10
 
 double decibels (double x) noexcept
@@ -39,8 +40,8 @@ double lin (double db) noexcept
 }
 
 // Two logarithms or two exponentials in one go. On x86-64 glibc this is the
-// two-lane libmvec routine (within a few ulp of the scalar one): the levels and
-// gains it serves only steer the outputs and never feed the recursive state.
+// two-lane libmvec routine (within a few ulp of the scalar one). Like the levels
+// above, what it computes steers gains only, never the filters or the level window.
 using Pair = double __attribute__ ((vector_size (16)));
 
 #if defined(__x86_64__) && defined(__GLIBC__) && defined(__SSE2__)
