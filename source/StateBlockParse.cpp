@@ -5,6 +5,49 @@
 // Reading a saved block needs nothing but juce_core, so it can be fuzzed alone.
 namespace
 {
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. JUCE's
+// own check lets overlong forms through, and its string routines then disagree
+// about their length.
+bool isStrictUtf8 (const unsigned char* s, size_t size)
+{
+    for (size_t i = 0; i < size;)
+    {
+        const unsigned lead = s[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t length;
+        unsigned codePoint;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2, codePoint = lead & 0x1fu;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            length = 3, codePoint = lead & 0x0fu;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            length = 4, codePoint = lead & 0x07u;
+        else
+            return false;
+
+        if (i + length > size)
+            return false;
+        for (size_t k = 1; k < length; ++k)
+        {
+            const unsigned next = s[i + k];
+            if ((next & 0xc0u) != 0x80u)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        if ((length == 3 && codePoint < 0x800) || (length == 4 && (codePoint < 0x10000 || codePoint > 0x10ffff)) ||
+            (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 constexpr juce::uint32 magic = 0x21324356; // "VC2!" little-endian
 
 // The text of a block, or nothing when the envelope is unusable.
@@ -27,9 +70,9 @@ juce::String textOf (const void* data, int sizeInBytes)
     if (const void* zero = std::memchr (text, 0, span))
         span = static_cast<size_t> (static_cast<const char*> (zero) - text);
 
-    // Malformed UTF-8 cannot be well-formed XML; checking first also keeps the
-    // decoder from reading past the span.
-    if (span == 0 || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (span)))
+    // Malformed UTF-8 cannot be well-formed XML; checking first also keeps JUCE's
+    // decoder from reading or writing past the text.
+    if (span == 0 || ! isStrictUtf8 (reinterpret_cast<const unsigned char*> (text), span))
         return {};
 
     return juce::String::fromUTF8 (text, static_cast<int> (span));

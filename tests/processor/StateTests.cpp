@@ -146,6 +146,7 @@ TEST (State, UnusableBlocksChangeNothingAndNotifyNobody)
     cases.push_back ({ "unterminated attribute", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9/>") });
     cases.push_back ({ "other root", blockOf (settings ("mwBottom=\"0.9\"", "OTHERSETTINGS")) });
     cases.push_back ({ "zero byte first", blockOf (std::string (1, '\0') + settings ("mwBottom=\"0.9\"")) });
+    cases.push_back ({ "overlong utf-8", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\" x=\"\xe0\x92\x88\"/>") });
     cases.push_back ({ "invalid utf-8", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\" x=\"\xff\xfe\"/>") });
     cases.push_back ({ "nested only", blockOf ("<a><MYPLUGINSETTINGS mwBottom=\"0.9\"/></a>") });
 
