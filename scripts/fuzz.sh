@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the saved-state fuzzer with clang (libFuzzer + ASan + UBSan) in its own
-# tree and runs it for a bounded number of inputs from a fixed seed, so a run is
-# repeatable (inputs as the first argument, default 2000000; a hang fails after 10 s).
+# tree and runs it for a bounded number of inputs from a fixed seed (inputs as the
+# first argument, default 2000000; a hang fails after 10 s). The seed fixes the
+# mutations, not the whole run: coverage also depends on addresses.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build-fuzz"
