@@ -292,8 +292,8 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     }
 
     // 2.-3. Amounts and coefficients (recomputed only when they change).
-    const double B = enableBottom ? bottom : 0.0;
-    const double W = enableWarm ? warm : 0.0;
+    const double B = enableBottom ? usableAmount (bottom) : 0.0;
+    const double W = enableWarm ? usableAmount (warm) : 0.0;
 
     if (sampleRate != rate.sampleRate)
         prepareRate (sampleRate);

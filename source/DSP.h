@@ -76,6 +76,15 @@ struct CDSP
         return magnitude >= 1e-8 && magnitude <= std::numeric_limits<double>::max() ? x : 0.0;
     }
 
+    // How an amount enters the core: kept to 0..1, and 0 for a value that is not a
+    // number, so no path into the core can turn the coefficients into NaN.
+    static double usableAmount (double amount) noexcept
+    {
+        if (amount >= 0.0)
+            return amount <= 1.0 ? amount : 1.0;
+        return 0.0;
+    }
+
 private:
     struct RateCache
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "DSP.h"
@@ -130,6 +131,38 @@ TEST (DspCore, SwitchedOffStageEqualsItsAmountAtZero)
         {
             const auto x = run (*a, signal.left[i], signal.right[i], 48000.0, pair.off);
             const auto y = run (*b, signal.left[i], signal.right[i], 48000.0, pair.zero);
+            ASSERT_EQ (x.left, y.left);
+            ASSERT_EQ (x.right, y.right);
+        }
+    }
+}
+
+// An amount that is not a number counts as 0 and one beyond the ends as that end,
+// whatever path it came by (a host writing NaN, a preset of another format).
+TEST (DspCore, UnusableAmountsActAsTheNearestUsableOnes)
+{
+    FlushDenormals ftz;
+    const auto signal = makeMusicLikeSignal (48000.0, 0.5);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        Settings given, usable;
+    } pairs[] = {
+        { { nan, nan, true, true }, { 0.0, 0.0, true, true } },
+        { { inf, -inf, true, true }, { 1.0, 0.0, true, true } },
+        { { 7.5, -3.0, true, true }, { 1.0, 0.0, true, true } },
+        { { -inf, inf, true, true }, { 0.0, 1.0, true, true } },
+    };
+    for (const auto& pair : pairs)
+    {
+        auto a = freshCore();
+        auto b = freshCore();
+        for (std::size_t i = 0; i < signal.left.size(); ++i)
+        {
+            const auto x = run (*a, signal.left[i], signal.right[i], 48000.0, pair.given);
+            const auto y = run (*b, signal.left[i], signal.right[i], 48000.0, pair.usable);
+            ASSERT_TRUE (std::isfinite (x.left) && std::isfinite (x.right));
             ASSERT_EQ (x.left, y.left);
             ASSERT_EQ (x.right, y.right);
         }
