@@ -1,5 +1,7 @@
 #include "InterfaceLanguage.h"
 
+#include "ScriptTypeface.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -89,12 +91,17 @@ bool isChinese (const juce::String& tag)
 
 void applyDefaultTypeface (const juce::String& tag)
 {
-    auto& lookAndFeel = juce::Desktop::getInstance().getDefaultLookAndFeel();
+    if (! isChinese (tag) && ! isJapanese (tag))
+        return;
 
-    if (isChinese (tag))
-        lookAndFeel.setDefaultSansSerifTypefaceName ("PingFang SC");
-    else if (isJapanese (tag))
-        lookAndFeel.setDefaultSansSerifTypefaceName ("Arial Unicode MS");
+    const auto family = typefaceFor (isChinese (tag) ? Script::chinese : Script::japanese);
+    if (family.isNotEmpty())
+        juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (family);
+}
+
+bool dialogsInJapanese (const juce::String& tag)
+{
+    return isJapanese (tag) && typefaceFor (Script::japanese).isNotEmpty();
 }
 
 AboutTexts aboutTexts (bool japanese)

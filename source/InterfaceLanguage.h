@@ -17,8 +17,13 @@ bool isJapanese (const juce::String& tag);
 bool isChinese (const juce::String& tag);
 
 // Gives the process-wide default look-and-feel a typeface that has the glyphs
-// of the user's script; leaves it alone for everyone else.
+// of the user's script; leaves it alone for everyone else, and when no installed
+// typeface has them.
 void applyDefaultTypeface (const juce::String& tag);
+
+// Whether the dialogs speak Japanese: to Japanese users, as long as an installed
+// typeface can draw it (else English, rather than buttons without a readable word).
+bool dialogsInJapanese (const juce::String& tag);
 
 struct AboutTexts
 {

@@ -3,6 +3,7 @@
 #include "EmbeddedImages.h"
 #include "InterfaceLanguage.h"
 #include "ParameterUpdates.h"
+#include "ReadoutText.h"
 
 namespace
 {
@@ -85,9 +86,7 @@ void drawReadout (juce::Graphics& g, double value, juce::Rectangle<float> area)
 {
     g.setFont (g.getCurrentFont().withHeight (20.0f));
     g.setColour (juce::Colours::whitesmoke);
-    // Truncated, not rounded: 0.999 reads 99 %.
-    const auto percent = static_cast<juce::int64> (value * 100.0);
-    g.drawText (juce::String (percent) + " %", area, juce::Justification::centredRight, true);
+    g.drawText (murkwell::readoutText (value), area, juce::Justification::centredRight, true);
 }
 
 // The callbacks below may arrive after the editor has gone (a dialog destroyed with
@@ -317,7 +316,7 @@ void MurkwellAudioProcessorEditor::buttonClicked (juce::Button* button)
 
 void MurkwellAudioProcessorEditor::showAboutDialog()
 {
-    const bool japanese = murkwell::language::isJapanese (murkwell::language::preferredLanguageTag());
+    const bool japanese = murkwell::language::dialogsInJapanese (murkwell::language::preferredLanguageTag());
     const auto about = murkwell::language::aboutTexts (japanese);
 
     if (updateAvailable.load())

@@ -1,5 +1,6 @@
 #include "StateBlock.h"
 
+#include <cmath>
 #include <cstring>
 
 // Reading a saved block needs nothing but juce_core, so it can be fuzzed alone.
@@ -99,9 +100,14 @@ bool isReference (juce::CharPointer_UTF8 p)
     return length > 0 && length <= 8 && *p == ';'; // no code point needs more digits
 }
 
+// Murkwell's own blocks hold one element. JUCE's reader recurses once per level of
+// nesting, so a deep enough document would overflow the stack of whatever thread
+// the host restores on; anything deeper than this is refused before it runs.
+constexpr int maxNesting = 8;
+
 // A quick well-formedness check of the markup ahead of the real parser, which
 // can loop forever on some malformed input (a '<' inside a tag, a text ending in
-// a bare '&'). Rejects a '<' inside a tag or an attribute value, an '&' that does
+// a bare '&'). Rejects nesting deeper than maxNesting, a '<' inside a tag or an attribute value, an '&' that does
 // not start a reference, and any tag, comment, CDATA section or processing
 // instruction left open, processing instructions inside elements, control
 // characters, and elements that are not closed in order.
@@ -199,6 +205,8 @@ bool markupIsWellFormed (const juce::String& text)
         }
         else if (previous != '/')
         {
+            if (open.size() == maxNesting)
+                return false;
             open.add (name);
         }
     }
@@ -207,7 +215,7 @@ bool markupIsWellFormed (const juce::String& text)
 // JUCE's number reading, with absurdly long exponents cut to five digits first
 // (the reader would overflow an int on them); such numbers still read as
 // infinity or zero.
-double readNumber (const juce::String& text)
+double readNumberAsJuceDoes (const juce::String& text)
 {
     const int e = text.indexOfAnyOf ("eE");
     if (e < 0)
@@ -224,6 +232,14 @@ double readNumber (const juce::String& text)
     if (end - digits <= 5)
         return text.getDoubleValue();
     return (text.substring (0, digits) + "99999").getDoubleValue();
+}
+
+// A number read from a block: infinity reaches the parameters as the end of their
+// range, and "nan" reads as 0, like any other text that is not a number.
+double readNumber (const juce::String& text)
+{
+    const double value = readNumberAsJuceDoes (text);
+    return std::isnan (value) ? 0.0 : value;
 }
 } // namespace
 

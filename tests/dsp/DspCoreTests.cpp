@@ -245,7 +245,7 @@ TEST (DspCore, ANewRateStartsAFreshWindowAndSum)
 
     run (*dsp, 0.1, 0.1, 44100.0, {});
     EXPECT_EQ (dsp->rmsLength, 17640);
-    EXPECT_EQ (dsp->rmsIndex, 1);       // restarted at 0, then advanced by this frame
+    EXPECT_EQ (dsp->rmsIndex, 1); // restarted at 0, then advanced by this frame
     // A fresh window starts a fresh sum: only this frame's squared peak is in it.
     EXPECT_GT (sumBefore, 0.0);
     EXPECT_EQ (dsp->rmsSum, dsp->rmsWindow[0]);

@@ -339,7 +339,9 @@ TEST_F (EditorPaintingTest, ReadoutsShowTruncatedPercentages)
     const juce::Rectangle<float> bottomArea (105.0f, 490.0f, 50.0f, 10.0f);
     const juce::Rectangle<int> bottomRegion (60, 478, 110, 32), warmRegion (241, 478, 110, 32);
 
-    for (const auto& c : { Case{ 0.0f, "0 %" }, Case{ 0.123f, "12 %" }, Case{ 0.999f, "99 %" }, Case{ 1.0f, "100 %" } })
+    // 0.29 and 0.58 are stored as floats a hair below the value set.
+    for (const auto& c : { Case{ 0.0f, "0 %" }, Case{ 0.123f, "12 %" }, Case{ 0.999f, "99 %" }, Case{ 1.0f, "100 %" },
+                           Case{ 0.29f, "29 %" }, Case{ 0.58f, "58 %" } })
     {
         SCOPED_TRACE (c.text);
         processor.bottom->setValueNotifyingHost (c.value);

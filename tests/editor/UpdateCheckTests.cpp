@@ -144,7 +144,7 @@ TEST_F (UpdateCheckTest, NoAnswerShowsNothingAndNeverBlocksTheEditor)
     const auto started = std::chrono::steady_clock::now();
     openEditor();
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (500));
-    ASSERT_TRUE (pumpUntil ([this] { return !server->requests().empty(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([this] { return ! server->requests().empty(); }, 2000));
 
     // The editor keeps working while the request hangs.
     processor.bottom->setValueNotifyingHost (0.4f);
@@ -160,7 +160,7 @@ TEST_F (UpdateCheckTest, LateAnswerAfterTheEditorIsGoneIsDropped)
 {
     startServer ([] (const std::string&) { return Reply::withStatus (202, 300); });
     openEditor();
-    ASSERT_TRUE (pumpUntil ([this] { return !server->requests().empty(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([this] { return ! server->requests().empty(); }, 2000));
     editor.reset();
 
     ASSERT_TRUE (pumpUntil ([] { return murkwell::update::checksInFlight() == 0; }, 8000));
@@ -175,7 +175,7 @@ TEST_F (UpdateCheckTest, PromptLeadsToTheWebSiteOrTheAboutBox)
     auto openPrompt = [this] (juce::Button& clicked) -> juce::AlertWindow*
     {
         clicked.triggerClick();
-        if (!pumpUntil ([] { return topAlertWindow() != nullptr; }, 1000))
+        if (! pumpUntil ([] { return topAlertWindow() != nullptr; }, 1000))
             return nullptr;
         return editor->updateDialog.get();
     };
@@ -220,7 +220,7 @@ TEST_F (UpdateCheckTest, PromptLeadsToTheWebSiteOrTheAboutBox)
         auto* yes = buttonWithText (*prompt, "Yes, open the webpage");
         ASSERT_NE (yes, nullptr);
         yes->triggerClick();
-        ASSERT_TRUE (pumpUntil ([] { return !launchedPages().empty(); }, 1000));
+        ASSERT_TRUE (pumpUntil ([] { return ! launchedPages().empty(); }, 1000));
         pumpFor (60);
 
         EXPECT_EQ (launchedPages(), std::vector<juce::String>{ juce::URL (MURKWELL_WEBSITE).toString (true) });

@@ -149,6 +149,16 @@ TEST (State, UnusableBlocksChangeNothingAndNotifyNobody)
     cases.push_back ({ "overlong utf-8", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\" x=\"\xe0\x92\x88\"/>") });
     cases.push_back ({ "invalid utf-8", blockOf ("<MYPLUGINSETTINGS mwBottom=\"0.9\" x=\"\xff\xfe\"/>") });
     cases.push_back ({ "nested only", blockOf ("<a><MYPLUGINSETTINGS mwBottom=\"0.9\"/></a>") });
+    auto nested = [] (int depth)
+    {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i)
+            open += "<a>", close = "</a>" + close;
+        return "<MYPLUGINSETTINGS mwBottom=\"0.9\">" + open + close + "</MYPLUGINSETTINGS>";
+    };
+    cases.push_back ({ "nested nine deep", blockOf (nested (8)) });
+    // Deep enough to overflow the stack of the XML reader's recursion.
+    cases.push_back ({ "300000 deep", blockOf (nested (300000)) });
 
     for (const auto& [name, bytes] : cases)
     {
@@ -201,6 +211,15 @@ TEST (State, RestoreRulesForTextAndValues)
           blockOf (settings ("mwBottom=\"abc\" mwWarm=\" 0.25xyz\"")),
           { true, false, 0.0f, 0.25f },
           { 3 } },
+        { "not a number",
+          blockOf (settings ("mwEnableBottom=\"nan\" mwEnableWarm=\"NaN\" mwBottom=\"nan\" mwWarm=\"-NaN\"")),
+          { false, false, 0.0f, 0.0f },
+          { 0 } },
+        // One step of the 0.001 grid is a change, written and told to the host.
+        { "one step up",
+          blockOf (settings ("mwBottom=\"0.001\" mwWarm=\"0.0\"")),
+          { true, false, 0.001f, 0.0f },
+          { 2 } },
         { "only warm", blockOf (settings ("mwWarm=\"0.75\"")), { true, false, 0.0f, 0.75f }, { 3 } },
         { "length beyond the data", blockOf (settings ("mwWarm=\"0.5\""), 100000), { true, false, 0.0f, 0.5f }, { 3 } },
         { "text cut at a zero byte",
@@ -220,6 +239,17 @@ TEST (State, RestoreRulesForTextAndValues)
         EXPECT_NEAR (v.warm, c.expected.warm, 1e-6f) << c.name;
         EXPECT_EQ (counter.changes, c.notified) << c.name;
     }
+}
+
+TEST (State, NotANumberReadsAsZeroWhateverWasSet)
+{
+    MurkwellAudioProcessor p;
+    setNonDefaults (p);
+    NotificationCounter counter (p);
+    const auto block = blockOf (settings ("mwEnableWarm=\"nan\" mwBottom=\"nan\" mwWarm=\"NAN\""));
+    p.setStateInformation (block.data(), static_cast<int> (block.size()));
+    expectValues (p, { false, false, 0.0f, 0.0f }, "not a number");
+    EXPECT_EQ (counter.changes, (std::vector<int>{ 1, 2, 3 }));
 }
 
 TEST (State, RandomBytesNeverChangeTheSettings)

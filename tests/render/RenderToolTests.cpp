@@ -363,6 +363,25 @@ protected:
         dir.getChildFile ("text.wav").replaceWithText ("not audio at all");
         dir.getChildFile ("folder").createDirectory();
         dir.getChildFile ("in.wav").createSymbolicLink (dir.getChildFile ("link.wav"), true);
+
+        // Blocks the plug-in refuses: one the XML reader alone never finishes, and
+        // one nested deep enough to overflow its recursion.
+        writeStateBlock (dir.getChildFile ("hang.state"),
+                         "<MYPLUGINSETTINGS mwBottom=\"0.9\"><B< Y*T<?\"?> P></MYPLUGINSETTINGS>");
+        juce::String deep ("<MYPLUGINSETTINGS mwBottom=\"0.9\">");
+        deep << juce::String::repeatedString ("<a>", 300000) << juce::String::repeatedString ("</a>", 300000)
+             << "</MYPLUGINSETTINGS>";
+        writeStateBlock (dir.getChildFile ("deep.state"), deep);
+    }
+
+    static void writeStateBlock (const juce::File& file, const juce::String& text)
+    {
+        juce::MemoryOutputStream block;
+        block.write ("VC2!", 4);
+        block.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
+        block << text;
+        block.writeByte (0);
+        ASSERT_TRUE (file.replaceWithData (block.getData(), block.getDataSize()));
     }
 
     juce::String expand (const char* text) const
@@ -442,6 +461,14 @@ const BadCase badCases[] = {
       "cannot find the state file" },
     { "StateFileNotOurs",
       { "{in}", "{dir}/out.wav", "--state", "{dir}/text.wav" },
+      "{dir}/out.wav",
+      "is not a Murkwell state file" },
+    { "StateFileTheReaderHangsOn",
+      { "{in}", "{dir}/out.wav", "--state", "{dir}/hang.state" },
+      "{dir}/out.wav",
+      "is not a Murkwell state file" },
+    { "StateFileNestedTooDeep",
+      { "{in}", "{dir}/out.wav", "--state", "{dir}/deep.state" },
       "{dir}/out.wav",
       "is not a Murkwell state file" },
     { "BlockSizeZero", { "{in}", "{dir}/out.wav", "--block", "0" }, "{dir}/out.wav", "--block must be a whole number" },

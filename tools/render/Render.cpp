@@ -1,8 +1,10 @@
 #include "Render.h"
 
 #include "DemoClip.h"
+#include "ParameterUpdates.h"
 #include "PluginLoader.h"
 #include "PluginProcessor.h"
+#include "StateBlock.h"
 
 #include <array>
 #include <cerrno>
@@ -273,24 +275,14 @@ juce::String applySettings (MurkwellAudioProcessor& processor, const RenderOptio
         if (! file.loadFileAsData (block))
             return "cannot read the state file " + quoted (file);
 
-        // Only a block this plug-in wrote: the same envelope and root element as a
-        // fresh one. Anything else would be ignored silently by the processor.
-        juce::MemoryBlock fresh;
-        MurkwellAudioProcessor().getStateInformation (fresh);
-        const auto expected =
-            juce::AudioProcessor::getXmlFromBinary (fresh.getData(), static_cast<int> (fresh.getSize()));
-        const auto xml =
-            block.getSize() <= static_cast<size_t> (std::numeric_limits<int>::max())
-                ? juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()))
-                : nullptr;
-        if (xml == nullptr || expected == nullptr || ! xml->hasTagName (expected->getTagName()))
+        // Read by the plug-in's own reader: a block it would ignore is refused here
+        // with a message, before any output exists.
+        if (block.getSize() > static_cast<size_t> (std::numeric_limits<int>::max()) ||
+            ! StateBlock::parse (block.getData(), static_cast<int> (block.getSize())))
             return quoted (file) + " is not a Murkwell state file";
 
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     }
-
-    auto setAmount = [] (juce::AudioParameterFloat& p, float v) { p.setValueNotifyingHost (p.convertTo0to1 (v)); };
-    auto setSwitch = [] (juce::AudioParameterBool& p, bool on) { p.setValueNotifyingHost (on ? 1.0f : 0.0f); };
 
     if (options.bottom)
         setAmount (*processor.bottom, *options.bottom);
