@@ -1,5 +1,11 @@
 #include "UpdateCheck.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -38,52 +44,142 @@ juce::URL requestUrl()
     return juce::URL (endpointBase() + requestPath);
 }
 
-void runCheck (const juce::URL& url, std::atomic<bool>& updateAvailable)
-{
 #if MURKWELL_UPDATE_CHECK
-    int status = 0;
-    juce::StringPairArray headers;
+namespace
+{
+// Every check thread the library has started. A host may unload the library while
+// a check still waits for an answer (3 to 6 s against a stalled server), and a
+// thread left running would then return into code that is gone. This owner's
+// destructor runs when the library is unloaded (or the process ends): it cancels
+// the requests still waiting and joins their threads, giving up only after a
+// bounded wait. Threads that have finished are joined whenever a new check starts.
+class CheckThreads
+{
+public:
+    static CheckThreads& instance()
+    {
+        static CheckThreads threads;
+        return threads;
+    }
 
-    // The connection time-out also bounds a server that accepts and then stays
-    // silent: the backend gives up when the answer stalls for as long.
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (3000)
-                             .withNumRedirectsToFollow (5)
-                             .withStatusCode (&status)
-                             .withResponseHeaders (&headers);
+    ~CheckThreads()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        closing = true;
+        for (auto& check : checks)
+            if (check->request != nullptr)
+                check->request->cancel();
 
-    // Only the status matters; the body is never read.
-    if (auto stream = url.createInputStream (options))
-        updateAvailable.store (status == 202);
-#else
-    juce::ignoreUnused (url, updateAvailable);
+        allFinished.wait_for (
+            lock, std::chrono::seconds (6),
+            [this]
+            { return std::all_of (checks.begin(), checks.end(), [] (const auto& check) { return check->finished; }); });
+
+        // A thread still busy after that is stuck outside the request itself; it
+        // cannot be waited for without hanging the host.
+        for (auto& check : checks)
+        {
+            if (check->finished)
+                check->thread.join();
+            else
+                check->thread.detach();
+        }
+    }
+
+    void start (std::shared_ptr<SharedState> state, juce::URL url)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        joinFinished();
+        if (closing)
+            return;
+
+        auto check = std::make_unique<Check>();
+        auto* raw = check.get();
+        ++inFlight;
+        try
+        {
+            raw->thread = std::thread ([this, raw, state = std::move (state), url = std::move (url)]() mutable
+                                       { run (*raw, std::move (state), std::move (url)); });
+            checks.push_back (std::move (check));
+        }
+        catch (const std::system_error&)
+        {
+            // No thread, no check: the badge simply never shows.
+            --inFlight;
+        }
+    }
+
+private:
+    struct Check
+    {
+        std::thread thread;
+        juce::WebInputStream* request = nullptr; // while it waits for an answer
+        bool finished = false;
+    };
+
+    void run (Check& check, std::shared_ptr<SharedState> state, juce::URL url)
+    {
+        {
+            juce::WebInputStream request (url, false);
+            // The connection time-out also bounds a server that accepts and then
+            // stays silent: the backend gives up when the answer stalls for as long.
+            request.withConnectionTimeout (3000).withNumRedirectsToFollow (5);
+
+            bool cancelled;
+            {
+                std::lock_guard<std::mutex> lock (mutex);
+                cancelled = closing;
+                check.request = &request;
+            }
+
+            // Only the status matters; the body is never read. 202 sets the flag,
+            // any other status clears it, no answer at all leaves it alone.
+            const bool answered = ! cancelled && request.connect (nullptr);
+
+            std::lock_guard<std::mutex> lock (mutex);
+            check.request = nullptr;
+            if (answered && ! closing)
+                state->updateAvailable.store (request.getStatusCode() == 202);
+        }
+
+        // Let go of everything before counting this check as finished.
+        state.reset();
+        url = juce::URL();
+
+        std::lock_guard<std::mutex> lock (mutex);
+        check.finished = true;
+        --inFlight;
+        allFinished.notify_all();
+    }
+
+    void joinFinished()
+    {
+        for (auto it = checks.begin(); it != checks.end();)
+        {
+            if ((*it)->finished)
+            {
+                (*it)->thread.join();
+                it = checks.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable allFinished;
+    std::list<std::unique_ptr<Check>> checks;
+    bool closing = false;
+};
+} // namespace
 #endif
-}
 
 void startCheck (std::shared_ptr<SharedState> state)
 {
 #if MURKWELL_UPDATE_CHECK
-    auto url = requestUrl();
-    ++inFlight;
-
-    try
-    {
-        std::thread (
-            [state, url]() mutable
-            {
-                runCheck (url, state->updateAvailable);
-                // Let go of everything before counting this check as finished.
-                state.reset();
-                url = juce::URL();
-                --inFlight;
-            })
-            .detach();
-    }
-    catch (const std::system_error&)
-    {
-        // No thread, no check: the badge simply never shows.
-        --inFlight;
-    }
+    CheckThreads::instance().start (std::move (state), requestUrl());
 #else
     juce::ignoreUnused (state);
 #endif

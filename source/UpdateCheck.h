@@ -23,12 +23,11 @@ juce::String endpointBase();
 // The request: endpoint base + "murkwell_update.php?v=1.0.0".
 juce::URL requestUrl();
 
-// Asks once and blocks until the answer or a time-out: status 202 sets the flag,
-// any other status clears it, no answer at all leaves it alone.
-void runCheck (const juce::URL& url, std::atomic<bool>& updateAvailable);
-
-// Runs runCheck on a detached thread of its own. Does nothing when the check is
-// compiled out (MURKWELL_UPDATE_CHECK=0) or the system refuses a new thread.
+// Asks once, on a thread of its own, and returns at once: status 202 sets the
+// flag, any other status clears it, no answer at all leaves it alone. The thread is
+// joined when the library is unloaded, its request cancelled if still waiting.
+// Does nothing when the check is compiled out (MURKWELL_UPDATE_CHECK=0) or the
+// system refuses a new thread.
 void startCheck (std::shared_ptr<SharedState> state);
 
 // Opens the maker's home page through the browser launcher.

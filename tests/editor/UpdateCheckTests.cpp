@@ -145,6 +145,7 @@ TEST_F (UpdateCheckTest, NoAnswerShowsNothingAndNeverBlocksTheEditor)
     openEditor();
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (500));
     ASSERT_TRUE (pumpUntil ([this] { return ! server->requests().empty(); }, 2000));
+    const auto asked = std::chrono::steady_clock::now();
 
     // The editor keeps working while the request hangs.
     processor.bottom->setValueNotifyingHost (0.4f);
@@ -154,6 +155,13 @@ TEST_F (UpdateCheckTest, NoAnswerShowsNothingAndNeverBlocksTheEditor)
     EXPECT_EQ (editor->updateDialog, nullptr);
     EXPECT_FALSE (editor->notificationButton.isVisible());
     EXPECT_EQ (murkwell::update::checksInFlight(), 1);
+
+    // The check gives up after its 3 s time-out, and its thread ends with it.
+    ASSERT_TRUE (pumpUntil ([] { return murkwell::update::checksInFlight() == 0; }, 6000));
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_GT (waited, std::chrono::milliseconds (2500));
+    EXPECT_LT (waited, std::chrono::milliseconds (4500));
+    EXPECT_FALSE (editor->notificationButton.isVisible());
 }
 
 TEST_F (UpdateCheckTest, LateAnswerAfterTheEditorIsGoneIsDropped)
