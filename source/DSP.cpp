@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(MURKWELL_USE_LIBMVEC) && defined(__x86_64__) && defined(__GLIBC__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #if defined(__GNUC__)
 #define MURKWELL_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #else
@@ -44,7 +48,15 @@ double lin (double db) noexcept
 // above, what it computes steers gains only, never the filters or the level window.
 using Pair = double __attribute__ ((vector_size (16)));
 
-#if defined(__x86_64__) && defined(__GLIBC__) && defined(__SSE2__)
+// The build defines MURKWELL_USE_LIBMVEC where it links glibc's vector math
+// (x86-64 with glibc, unless the portable build asks for plain C++ math).
+#if defined(MURKWELL_USE_LIBMVEC) && defined(__x86_64__) && defined(__GLIBC__) && defined(__SSE2__)
+#define MURKWELL_VECTOR_MATH 1
+#else
+#define MURKWELL_VECTOR_MATH 0
+#endif
+
+#if MURKWELL_VECTOR_MATH
 extern "C" Pair _ZGVbN2v_exp (Pair);
 extern "C" Pair _ZGVbN2v_log (Pair);
 
@@ -66,6 +78,137 @@ inline Pair logPair (Pair x) noexcept
     return Pair{ std::log (x[0]), std::log (x[1]) };
 }
 #endif
+
+// exp or log of every value of an array, for the block path. The values are
+// independent, so the vector routines run at their throughput instead of waiting
+// on one another as a per-frame chain does. Each lane's result is within a few ulp
+// of std::exp or std::log; like the pairs above, they steer gains only. A partial
+// last vector is padded with `pad`, a value with an ordinary result.
+void expScalar (const double* x, double* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = std::exp (x[i]);
+}
+
+void logScalar (const double* x, double* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = std::log (x[i]);
+}
+
+#if MURKWELL_VECTOR_MATH
+template <Pair (*function) (Pair)>
+void mapTwoLane (const double* x, double* y, int n, double pad) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        Pair v;
+        std::memcpy (&v, x + i, sizeof (v));
+        v = function (v);
+        std::memcpy (y + i, &v, sizeof (v));
+    }
+    if (i < n)
+        y[i] = function (Pair{ x[i], pad })[0];
+}
+
+// Four and eight lanes: only ever called after widestMathPath() found the
+// instructions, from functions compiled for them (the vectors travel in ymm and zmm
+// registers).
+#define MURKWELL_AVX2 __attribute__ ((target ("avx2")))
+#define MURKWELL_AVX512 __attribute__ ((target ("avx512f")))
+
+extern "C" MURKWELL_AVX2 __m256d _ZGVdN4v_exp (__m256d);
+extern "C" MURKWELL_AVX2 __m256d _ZGVdN4v_log (__m256d);
+extern "C" MURKWELL_AVX512 __m512d _ZGVeN8v_exp (__m512d);
+extern "C" MURKWELL_AVX512 __m512d _ZGVeN8v_log (__m512d);
+
+MURKWELL_AVX2 void mapFourLane (bool isExp, const double* x, double* y, int n, double pad) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d v = _mm256_loadu_pd (x + i);
+        _mm256_storeu_pd (y + i, isExp ? _ZGVdN4v_exp (v) : _ZGVdN4v_log (v));
+    }
+    if (i < n)
+    {
+        alignas (32) double last[4] = { pad, pad, pad, pad };
+        for (int j = 0; i + j < n; ++j)
+            last[j] = x[i + j];
+        const __m256d v = _mm256_load_pd (last);
+        _mm256_store_pd (last, isExp ? _ZGVdN4v_exp (v) : _ZGVdN4v_log (v));
+        for (int j = 0; i + j < n; ++j)
+            y[i + j] = last[j];
+    }
+}
+
+MURKWELL_AVX512 void mapEightLane (bool isExp, const double* x, double* y, int n, double pad) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m512d v = _mm512_loadu_pd (x + i);
+        _mm512_storeu_pd (y + i, isExp ? _ZGVeN8v_exp (v) : _ZGVeN8v_log (v));
+    }
+    if (i < n)
+    {
+        alignas (64) double last[8] = { pad, pad, pad, pad, pad, pad, pad, pad };
+        for (int j = 0; i + j < n; ++j)
+            last[j] = x[i + j];
+        const __m512d v = _mm512_load_pd (last);
+        _mm512_store_pd (last, isExp ? _ZGVeN8v_exp (v) : _ZGVeN8v_log (v));
+        for (int j = 0; i + j < n; ++j)
+            y[i + j] = last[j];
+    }
+}
+#endif
+
+void expArray (CDSP::MathPath path, const double* x, double* y, int n) noexcept
+{
+#if MURKWELL_VECTOR_MATH
+    switch (path)
+    {
+        case CDSP::MathPath::eightLane:
+            mapEightLane (true, x, y, n, 0.0);
+            return;
+        case CDSP::MathPath::fourLane:
+            mapFourLane (true, x, y, n, 0.0);
+            return;
+        case CDSP::MathPath::twoLane:
+            mapTwoLane<_ZGVbN2v_exp> (x, y, n, 0.0);
+            return;
+        case CDSP::MathPath::scalar:
+            break;
+    }
+#else
+    (void) path;
+#endif
+    expScalar (x, y, n);
+}
+
+void logArray (CDSP::MathPath path, const double* x, double* y, int n) noexcept
+{
+#if MURKWELL_VECTOR_MATH
+    switch (path)
+    {
+        case CDSP::MathPath::eightLane:
+            mapEightLane (false, x, y, n, 1.0);
+            return;
+        case CDSP::MathPath::fourLane:
+            mapFourLane (false, x, y, n, 1.0);
+            return;
+        case CDSP::MathPath::twoLane:
+            mapTwoLane<_ZGVbN2v_log> (x, y, n, 1.0);
+            return;
+        case CDSP::MathPath::scalar:
+            break;
+    }
+#else
+    (void) path;
+#endif
+    logScalar (x, y, n);
+}
 
 // Per-sample coefficient of a one-pole follower that closes 99 % of the distance to
 // its target in `ms` milliseconds.
@@ -365,4 +508,253 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     *outL = (inL - lpL) * duck + o4L;
     if (! mono)
         *outR = (inR - lpR) * duck + o4R;
+}
+
+CDSP::MathPath CDSP::widestMathPath() noexcept
+{
+#if MURKWELL_VECTOR_MATH
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f"))
+        return MathPath::eightLane;
+    if (__builtin_cpu_supports ("avx2"))
+        return MathPath::fourLane;
+    return MathPath::twoLane;
+#else
+    return MathPath::scalar;
+#endif
+}
+
+void CDSP::setMathPath (MathPath wanted) noexcept
+{
+    const MathPath widest = widestMathPath();
+    math = static_cast<int> (wanted) <= static_cast<int> (widest) ? wanted : widest;
+}
+
+void CDSP::reset (double sampleRate, int maxBlockFrames)
+{
+    reset (sampleRate);
+    stageCapacity = 0; // a failed allocation leaves the block path on DoProcess
+    const int capacity = std::clamp (maxBlockFrames, 1, maxStageFrames);
+    scratch.assign (static_cast<std::size_t> (capacity) * rowCount, 0.0);
+    stageCapacity = capacity;
+}
+
+void CDSP::ProcessBlock (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
+                         double sampleRate, const double* bottom, const double* warm, const bool* enableBottom,
+                         const bool* enableWarm, bool mono) noexcept
+{
+    if (stageCapacity <= 0)
+    {
+        for (int i = 0; i < numFrames; ++i)
+            DoProcess (inL[i], inR[i], outL + i, mono ? nullptr : outR + i, sampleRate, bottom[i], warm[i],
+                       enableBottom[i], enableWarm[i], mono);
+        return;
+    }
+
+    for (int done = 0; done < numFrames;)
+    {
+        const int n = std::min (numFrames - done, stageCapacity);
+        processStages (inL + done, inR + done, outL + done, mono ? nullptr : outR + done, n, sampleRate, bottom + done,
+                       warm + done, enableBottom + done, enableWarm + done, mono);
+        done += n;
+    }
+}
+
+// The frame-by-frame chain of DoProcess, reordered into passes over the block. Only
+// the filter memories, the level window and the envelope followers carry state from
+// one frame to the next; they run serially, each in its own cheap pass, and every
+// logarithm and exponential in between becomes a vector pass over independent
+// values. Each pass does per frame exactly the arithmetic DoProcess does.
+void CDSP::processStages (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
+                          const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
+                          bool mono) noexcept
+{
+    if (sampleRate != windowRate)
+    {
+        windowRate = sampleRate;
+        allocateWindow (sampleRate);
+    }
+    else if (rmsLength == 0)
+    {
+        allocateWindow (sampleRate);
+    }
+    if (sampleRate != rate.sampleRate)
+        prepareRate (sampleRate);
+
+    double* const B = row (rowBottom);
+    double* const W = row (rowWarm);
+    double* const gB = row (rowGainBottom);
+    double* const gW = row (rowGainWarm);
+    double* const lowL = row (rowLowL);
+    double* const lowR = row (rowLowR);
+    double* const subL = row (rowSubL);
+    double* const subR = row (rowSubR);
+    double* const lowMidL = row (rowLowMidL);
+    double* const lowMidR = row (rowLowMidR);
+    double* const highL = row (rowHighL);
+    double* const highR = row (rowHighR);
+    double* const releaseArg = row (rowReleaseArg);
+    double* const release = row (rowRelease);
+    double* const highsLevel = row (rowHighsLevel);
+    double* const highsDb = row (rowHighsDb);
+    double* const stage1 = row (rowStage1);
+    double* const stage2 = row (rowStage2);
+    double* const bus = row (rowBus);
+    double* const busLevel = row (rowBusLevel);
+    double* const busGain = row (rowBusGain);
+    double* const duck = row (rowDuck);
+
+    // Amounts per frame, and their boosts (0 to +4.5 dB): the cached pair while the
+    // amounts hold still, one vector pass when they move.
+    bool amountsMove = false;
+    for (int i = 0; i < n; ++i)
+    {
+        B[i] = enableBottom[i] ? usableAmount (bottom[i]) : 0.0;
+        W[i] = enableWarm[i] ? usableAmount (warm[i]) : 0.0;
+        amountsMove = amountsMove || B[i] != amounts.bottom || W[i] != amounts.warm;
+    }
+    if (amountsMove)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            gB[i] = 4.5 * B[i] / 20.0 * ln10;
+            gW[i] = 4.5 * W[i] / 20.0 * ln10;
+        }
+        expArray (math, gB, gB, n);
+        expArray (math, gW, gW, n);
+    }
+    else
+    {
+        std::fill (gB, gB + n, amounts.gainBottom);
+        std::fill (gW, gW + n, amounts.gainWarm);
+    }
+
+    // 1. The four sections, the level window, the band detectors and what the
+    // release needs, frame by frame. The low-pass resonance follows Bottom.
+    double lpBottom = amounts.bottom;
+    const double bandRise = rate.tcBandRise, bandFall = rate.tcBandFall;
+    for (int i = 0; i < n; ++i)
+    {
+        if (B[i] != lpBottom)
+        {
+            setLowPassResonance (B[i]);
+            lpBottom = B[i];
+        }
+
+        double lpL, lpR, hpL, hpR;
+        filterPair (LP, inL[i], inR[i], lpL, lpR);
+        filterPair (SUB, inL[i], inR[i], subL[i], subR[i]);
+        filterPair (LOWMID, inL[i], inR[i], lowMidL[i], lowMidR[i]);
+        filterPair (HP, inL[i], inR[i], hpL, hpR);
+        lowL[i] = lpL;
+        lowR[i] = lpR;
+        highL[i] = inL[i] - lpL;
+        highR[i] = inR[i] - lpR;
+
+        const double peak = std::max (std::abs (lpL), std::abs (lpR));
+        double& oldest = rmsWindow[static_cast<std::size_t> (rmsIndex)];
+        rmsSum = std::max (0.0, rmsSum - oldest) + peak * peak;
+        oldest = peak * peak;
+        if (++rmsIndex == rmsLength)
+            rmsIndex = 0;
+
+        env[0][0] = follow (env[0][0], std::max (std::abs (hpL), std::abs (hpR)), bandRise, bandFall);
+        env[0][1] = follow (env[0][1], std::max (std::abs (lowMidL[i]), std::abs (lowMidR[i])), bandRise, bandFall);
+        highsLevel[i] = env[0][0];
+
+        // The fast release's time constant is exp (ln 0.01 / samples), always below
+        // 0; a positive argument marks the long release.
+        const double rms = std::sqrt (rmsSum / rmsLength) + 0.00001;
+        const double v = peak + 0.00001;
+        releaseArg[i] = v < rms ? 1.0 : lnOnePercent / ((1.6 + 348.4 * rms / v) * sampleRate * 0.001);
+    }
+    if (amountsMove)
+    {
+        const Pair gains = expPair (Pair{ 4.5 * B[n - 1], 4.5 * W[n - 1] } / 20.0 * ln10);
+        amounts = { B[n - 1], W[n - 1], gains[0], gains[1] };
+    }
+
+    // The release per frame and the level of the highs (-160 dB for silence).
+    expArray (math, releaseArg, release, n);
+    for (int i = 0; i < n; ++i)
+    {
+        release[i] = releaseArg[i] > 0.0 ? rate.tcRelease350 : release[i];
+        busLevel[i] = highsLevel[i] == 0.0 ? 1.0 : highsLevel[i]; // no logarithm of 0 (busLevel is free until 3.)
+    }
+    logArray (math, busLevel, highsDb, n);
+    for (int i = 0; i < n; ++i)
+        highsDb[i] = highsLevel[i] == 0.0 ? floorDb : dbPerNeper * highsDb[i];
+
+    // 2. The detectors of stages 1 to 3, serially; the louder side of each low
+    // stage sets its linked gain.
+    const double attack15 = rate.tcAttack15, attack60 = rate.tcAttack60;
+    for (int i = 0; i < n; ++i)
+    {
+        followLevels (2, gB[i] * lowL[i], gB[i] * lowR[i], attack15, release[i]);
+        followLevels (3, gB[i] * subL[i], gB[i] * subR[i], attack60, release[i]);
+        followLevels (4, gW[i] * lowMidL[i], gW[i] * lowMidR[i], attack60, release[i]);
+        stage1[i] = std::max (env[0][2], env[1][2]);
+        stage2[i] = std::max (env[0][3], env[1][3]);
+    }
+
+    // Their levels, curves and gains. A level below the flush counts as -160 dB
+    // (its logarithm is taken of 1 instead, and not used).
+    for (int i = 0; i < n; ++i)
+    {
+        highsLevel[i] = stage1[i] < flushLevel ? 1.0 : stage1[i];
+        busLevel[i] = stage2[i] < flushLevel ? 1.0 : stage2[i];
+    }
+    logArray (math, highsLevel, highsLevel, n);
+    logArray (math, busLevel, busLevel, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double lowThreshold = highsDb[i] + 6.0 + gB[i];
+        const double level1 = stage1[i] < flushLevel ? floorDb : highsLevel[i] * dbPerNeper;
+        const double level2 = stage2[i] < flushLevel ? floorDb : busLevel[i] * dbPerNeper;
+        stage1[i] = staticCurveGain (level1, lowThreshold, 100.0, 10.4) / 20.0 * ln10;
+        stage2[i] = staticCurveGain (level2, lowThreshold, 100.0, 10.4) / 20.0 * ln10;
+    }
+    expArray (math, stage1, stage1, n);
+    expArray (math, stage2, stage2, n);
+
+    // 3. The bus: both low stages, the sub band's share by Bottom and the low-mids
+    // by Warm (the low-mid stage's gain is undone on the bus).
+    for (int i = 0; i < n; ++i)
+    {
+        const double o1L = stage1[i] * (gB[i] * lowL[i]), o2L = stage2[i] * (gB[i] * subL[i]);
+        const double o1R = mono ? 0.0 : stage1[i] * (gB[i] * lowR[i]);
+        const double o2R = mono ? 0.0 : stage2[i] * (gB[i] * subR[i]);
+        const double warmL = 0.6 * W[i] * (gW[i] * lowMidL[i]);
+        const double warmR = mono ? 0.0 : 0.6 * W[i] * (gW[i] * lowMidR[i]);
+        bus[i] = 0.5 * ((o1L + B[i] * o2L + warmL) + (o1R + B[i] * o2R + warmR));
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        followLevels (5, bus[i], bus[i], attack15, release[i]);
+        busLevel[i] = std::max (env[0][5], env[1][5]);
+    }
+    for (int i = 0; i < n; ++i)
+        highsLevel[i] = busLevel[i] < flushLevel ? 1.0 : busLevel[i];
+    logArray (math, highsLevel, highsLevel, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double level = busLevel[i] < flushLevel ? floorDb : dbPerNeper * highsLevel[i];
+        const double gainDb = staticCurveGain (level, highsDb[i] + 5.5, 1.5, 3.0);
+        busLevel[i] = gainDb; // from here on the bus gain in dB
+        busGain[i] = gainDb / 20.0 * ln10;
+        duck[i] = 0.2 * gainDb / 20.0 * ln10;
+    }
+    expArray (math, busGain, busGain, n);
+    expArray (math, duck, duck, n);
+
+    // 4. The highs, ducked by a fifth of the bus reduction (in dB), plus the bus.
+    for (int i = 0; i < n; ++i)
+    {
+        const bool unity = busLevel[i] == 0.0;
+        const double o4 = (unity ? 1.0 : busGain[i]) * bus[i];
+        const double d = unity ? 1.0 : duck[i];
+        outL[i] = highL[i] * d + o4;
+        if (! mono)
+            outR[i] = highR[i] * d + o4;
+    }
 }
