@@ -560,11 +560,139 @@ void CDSP::ProcessBlock (const double* inL, const double* inR, double* outL, dou
     }
 }
 
+namespace
+{
+// The block path's passes. Each does per frame exactly the arithmetic of DoProcess;
+// the arrays never overlap, which lets the compiler run the independent ones
+// several frames at a time (same IEEE operations, so the same results).
+using PairBits = std::uint64_t __attribute__ ((vector_size (16)));
+
+MURKWELL_ALWAYS_INLINE Pair absPair (Pair x) noexcept
+{
+    const PairBits magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull };
+    return reinterpret_cast<Pair> (reinterpret_cast<PairBits> (x) & magnitude);
+}
+
+// Two followers side by side, each lane exactly follow().
+MURKWELL_ALWAYS_INLINE Pair followPair (Pair level, Pair input, Pair rise, Pair fall) noexcept
+{
+    const Pair k = level < input ? rise : fall;
+    return k * (level - input) + input;
+}
+
+// staticCurveGain without branches (the level decides the region per frame and
+// hovers around the knee), the same arithmetic in each region.
+MURKWELL_ALWAYS_INLINE double curveGain (double v, double threshold, double ratio, double knee) noexcept
+{
+    const double above = (threshold + (v - threshold) / ratio) - v;
+    const double d = v - threshold + knee;
+    const double inKnee = (v + (1.0 / ratio - 1.0) * (d * d) / (4.0 * knee)) - v;
+    return v <= threshold - knee ? 0.0 : (v > threshold + knee ? above : inKnee);
+}
+
+// The release of every frame: the argument of the fast release's exp, or +1 where
+// the low band sits below its RMS and the long release holds.
+void releaseArguments (const double* __restrict sums, const double* __restrict peaks, double* __restrict args, int n,
+                       double windowLength, double sampleRate) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double rms = std::sqrt (sums[i] / windowLength) + 0.00001;
+        const double v = peaks[i] + 0.00001;
+        const double arg = lnOnePercent / ((1.6 + 348.4 * rms / v) * sampleRate * 0.001);
+        args[i] = v < rms ? 1.0 : arg;
+    }
+}
+
+// Levels below `floorBelow` take the logarithm of 1 (not used afterwards).
+void logInputs (const double* __restrict levels, double* __restrict x, int n, double floorBelow) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = levels[i] < floorBelow ? 1.0 : levels[i];
+}
+
+// Both low stages: curve gains in dB, then the exponents of their linear gains.
+void lowStageExponents (double* __restrict stage1, double* __restrict stage2, const double* __restrict log1,
+                        const double* __restrict log2, const double* __restrict highsDb,
+                        const double* __restrict gainBottom, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double lowThreshold = highsDb[i] + 6.0 + gainBottom[i];
+        const double level1 = stage1[i] < flushLevel ? floorDb : log1[i] * dbPerNeper;
+        const double level2 = stage2[i] < flushLevel ? floorDb : log2[i] * dbPerNeper;
+        stage1[i] = curveGain (level1, lowThreshold, 100.0, 10.4) / 20.0 * ln10;
+        stage2[i] = curveGain (level2, lowThreshold, 100.0, 10.4) / 20.0 * ln10;
+    }
+}
+
+struct BusInputs
+{
+    const double *stage1, *stage2, *gainBottom, *gainWarm, *bottom, *warm;
+    const double *lowL, *lowR, *subL, *subR, *lowMidL, *lowMidR;
+};
+
+void busPass (const BusInputs& in, double* __restrict bus, int n, bool mono) noexcept
+{
+    const double* __restrict g1 = in.stage1;
+    const double* __restrict g2 = in.stage2;
+    const double* __restrict gB = in.gainBottom;
+    const double* __restrict gW = in.gainWarm;
+    const double* __restrict B = in.bottom;
+    const double* __restrict W = in.warm;
+    const double* __restrict lowL = in.lowL;
+    const double* __restrict lowR = in.lowR;
+    const double* __restrict subL = in.subL;
+    const double* __restrict subR = in.subR;
+    const double* __restrict lowMidL = in.lowMidL;
+    const double* __restrict lowMidR = in.lowMidR;
+    for (int i = 0; i < n; ++i)
+    {
+        const double o1L = g1[i] * (gB[i] * lowL[i]), o2L = g2[i] * (gB[i] * subL[i]);
+        const double o1R = mono ? 0.0 : g1[i] * (gB[i] * lowR[i]);
+        const double o2R = mono ? 0.0 : g2[i] * (gB[i] * subR[i]);
+        const double warmL = 0.6 * W[i] * (gW[i] * lowMidL[i]);
+        const double warmR = mono ? 0.0 : 0.6 * W[i] * (gW[i] * lowMidR[i]);
+        bus[i] = 0.5 * ((o1L + B[i] * o2L + warmL) + (o1R + B[i] * o2R + warmR));
+    }
+}
+
+// The bus stage's gain in dB (into gainDb, which held the bus level's logarithm)
+// and the exponents of the bus gain and of the duck.
+void busExponents (const double* __restrict busLevel, double* __restrict gainDb, const double* __restrict highsDb,
+                   double* __restrict busGain, double* __restrict duck, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double level = busLevel[i] < flushLevel ? floorDb : dbPerNeper * gainDb[i];
+        const double g = curveGain (level, highsDb[i] + 5.5, 1.5, 3.0);
+        gainDb[i] = g;
+        busGain[i] = g / 20.0 * ln10;
+        duck[i] = 0.2 * g / 20.0 * ln10;
+    }
+}
+
+void outputPass (const double* __restrict highL, const double* __restrict highR, const double* __restrict gainDb,
+                 const double* __restrict busGain, const double* __restrict duck, const double* __restrict bus,
+                 double* outL, double* outR, int n, bool mono) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const bool unity = gainDb[i] == 0.0;
+        const double o4 = (unity ? 1.0 : busGain[i]) * bus[i];
+        const double d = unity ? 1.0 : duck[i];
+        outL[i] = highL[i] * d + o4;
+        if (! mono)
+            outR[i] = highR[i] * d + o4;
+    }
+}
+} // namespace
+
 // The frame-by-frame chain of DoProcess, reordered into passes over the block. Only
 // the filter memories, the level window and the envelope followers carry state from
 // one frame to the next; they run serially, each in its own cheap pass, and every
 // logarithm and exponential in between becomes a vector pass over independent
-// values. Each pass does per frame exactly the arithmetic DoProcess does.
+// values.
 void CDSP::processStages (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
                           const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
                           bool mono) noexcept
@@ -593,12 +721,17 @@ void CDSP::processStages (const double* inL, const double* inR, double* outL, do
     double* const lowMidR = row (rowLowMidR);
     double* const highL = row (rowHighL);
     double* const highR = row (rowHighR);
+    double* const lowPeak = row (rowLowPeak);
+    double* const bandPeaks = row (rowBandPeaks); // the highs' and the low-mids' peaks of each frame: two rows
+    double* const sums = row (rowSums);
     double* const releaseArg = row (rowReleaseArg);
     double* const release = row (rowRelease);
     double* const highsLevel = row (rowHighsLevel);
     double* const highsDb = row (rowHighsDb);
     double* const stage1 = row (rowStage1);
     double* const stage2 = row (rowStage2);
+    double* const log1 = row (rowLog1);
+    double* const log2 = row (rowLog2);
     double* const bus = row (rowBus);
     double* const busLevel = row (rowBusLevel);
     double* const busGain = row (rowBusGain);
@@ -611,7 +744,7 @@ void CDSP::processStages (const double* inL, const double* inR, double* outL, do
     {
         B[i] = enableBottom[i] ? usableAmount (bottom[i]) : 0.0;
         W[i] = enableWarm[i] ? usableAmount (warm[i]) : 0.0;
-        amountsMove = amountsMove || B[i] != amounts.bottom || W[i] != amounts.warm;
+        amountsMove |= (B[i] != amounts.bottom) | (W[i] != amounts.warm);
     }
     if (amountsMove)
     {
@@ -629,10 +762,8 @@ void CDSP::processStages (const double* inL, const double* inR, double* outL, do
         std::fill (gW, gW + n, amounts.gainWarm);
     }
 
-    // 1. The four sections, the level window, the band detectors and what the
-    // release needs, frame by frame. The low-pass resonance follows Bottom.
+    // 1. The four sections; the low-pass resonance follows Bottom.
     double lpBottom = amounts.bottom;
-    const double bandRise = rate.tcBandRise, bandFall = rate.tcBandFall;
     for (int i = 0; i < n; ++i)
     {
         if (B[i] != lpBottom)
@@ -650,23 +781,9 @@ void CDSP::processStages (const double* inL, const double* inR, double* outL, do
         lowR[i] = lpR;
         highL[i] = inL[i] - lpL;
         highR[i] = inR[i] - lpR;
-
-        const double peak = std::max (std::abs (lpL), std::abs (lpR));
-        double& oldest = rmsWindow[static_cast<std::size_t> (rmsIndex)];
-        rmsSum = std::max (0.0, rmsSum - oldest) + peak * peak;
-        oldest = peak * peak;
-        if (++rmsIndex == rmsLength)
-            rmsIndex = 0;
-
-        env[0][0] = follow (env[0][0], std::max (std::abs (hpL), std::abs (hpR)), bandRise, bandFall);
-        env[0][1] = follow (env[0][1], std::max (std::abs (lowMidL[i]), std::abs (lowMidR[i])), bandRise, bandFall);
-        highsLevel[i] = env[0][0];
-
-        // The fast release's time constant is exp (ln 0.01 / samples), always below
-        // 0; a positive argument marks the long release.
-        const double rms = std::sqrt (rmsSum / rmsLength) + 0.00001;
-        const double v = peak + 0.00001;
-        releaseArg[i] = v < rms ? 1.0 : lnOnePercent / ((1.6 + 348.4 * rms / v) * sampleRate * 0.001);
+        lowPeak[i] = std::max (std::abs (lpL), std::abs (lpR));
+        bandPeaks[2 * i] = std::max (std::abs (hpL), std::abs (hpR));
+        bandPeaks[2 * i + 1] = std::max (std::abs (lowMidL[i]), std::abs (lowMidR[i]));
     }
     if (amountsMove)
     {
@@ -674,87 +791,90 @@ void CDSP::processStages (const double* inL, const double* inR, double* outL, do
         amounts = { B[n - 1], W[n - 1], gains[0], gains[1] };
     }
 
+    // The level window, and the detectors of the highs and of the low-mids side by side.
+    {
+        Pair bands = { env[0][0], env[0][1] };
+        const Pair rise = { rate.tcBandRise, rate.tcBandRise }, fall = { rate.tcBandFall, rate.tcBandFall };
+        for (int i = 0; i < n; ++i)
+        {
+            const double peak = lowPeak[i];
+            double& oldest = rmsWindow[static_cast<std::size_t> (rmsIndex)];
+            rmsSum = std::max (0.0, rmsSum - oldest) + peak * peak;
+            oldest = peak * peak;
+            if (++rmsIndex == rmsLength)
+                rmsIndex = 0;
+            sums[i] = rmsSum;
+
+            Pair input;
+            std::memcpy (&input, bandPeaks + 2 * i, sizeof (input));
+            bands = followPair (bands, input, rise, fall);
+            highsLevel[i] = bands[0];
+        }
+        env[0][0] = bands[0];
+        env[0][1] = bands[1];
+    }
+
     // The release per frame and the level of the highs (-160 dB for silence).
+    releaseArguments (sums, lowPeak, releaseArg, n, rmsLength, sampleRate);
     expArray (math, releaseArg, release, n);
     for (int i = 0; i < n; ++i)
     {
         release[i] = releaseArg[i] > 0.0 ? rate.tcRelease350 : release[i];
-        busLevel[i] = highsLevel[i] == 0.0 ? 1.0 : highsLevel[i]; // no logarithm of 0 (busLevel is free until 3.)
+        log1[i] = highsLevel[i] == 0.0 ? 1.0 : highsLevel[i];
     }
-    logArray (math, busLevel, highsDb, n);
+    logArray (math, log1, highsDb, n);
     for (int i = 0; i < n; ++i)
         highsDb[i] = highsLevel[i] == 0.0 ? floorDb : dbPerNeper * highsDb[i];
 
-    // 2. The detectors of stages 1 to 3, serially; the louder side of each low
-    // stage sets its linked gain.
-    const double attack15 = rate.tcAttack15, attack60 = rate.tcAttack60;
-    for (int i = 0; i < n; ++i)
+    // 2. The detectors of stages 1 to 3, serially, each stereo pair side by side;
+    // the louder side of each low stage sets its linked gain.
     {
-        followLevels (2, gB[i] * lowL[i], gB[i] * lowR[i], attack15, release[i]);
-        followLevels (3, gB[i] * subL[i], gB[i] * subR[i], attack60, release[i]);
-        followLevels (4, gW[i] * lowMidL[i], gW[i] * lowMidR[i], attack60, release[i]);
-        stage1[i] = std::max (env[0][2], env[1][2]);
-        stage2[i] = std::max (env[0][3], env[1][3]);
+        Pair e2 = { env[0][2], env[1][2] }, e3 = { env[0][3], env[1][3] }, e4 = { env[0][4], env[1][4] };
+        const Pair attack15 = { rate.tcAttack15, rate.tcAttack15 }, attack60 = { rate.tcAttack60, rate.tcAttack60 };
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair r = { release[i], release[i] };
+            e2 = followPair (e2, absPair (gB[i] * Pair{ lowL[i], lowR[i] }), attack15, r);
+            e3 = followPair (e3, absPair (gB[i] * Pair{ subL[i], subR[i] }), attack60, r);
+            e4 = followPair (e4, absPair (gW[i] * Pair{ lowMidL[i], lowMidR[i] }), attack60, r);
+            stage1[i] = std::max (e2[0], e2[1]);
+            stage2[i] = std::max (e3[0], e3[1]);
+        }
+        env[0][2] = e2[0], env[1][2] = e2[1];
+        env[0][3] = e3[0], env[1][3] = e3[1];
+        env[0][4] = e4[0], env[1][4] = e4[1];
     }
 
-    // Their levels, curves and gains. A level below the flush counts as -160 dB
-    // (its logarithm is taken of 1 instead, and not used).
-    for (int i = 0; i < n; ++i)
-    {
-        highsLevel[i] = stage1[i] < flushLevel ? 1.0 : stage1[i];
-        busLevel[i] = stage2[i] < flushLevel ? 1.0 : stage2[i];
-    }
-    logArray (math, highsLevel, highsLevel, n);
-    logArray (math, busLevel, busLevel, n);
-    for (int i = 0; i < n; ++i)
-    {
-        const double lowThreshold = highsDb[i] + 6.0 + gB[i];
-        const double level1 = stage1[i] < flushLevel ? floorDb : highsLevel[i] * dbPerNeper;
-        const double level2 = stage2[i] < flushLevel ? floorDb : busLevel[i] * dbPerNeper;
-        stage1[i] = staticCurveGain (level1, lowThreshold, 100.0, 10.4) / 20.0 * ln10;
-        stage2[i] = staticCurveGain (level2, lowThreshold, 100.0, 10.4) / 20.0 * ln10;
-    }
+    // Their levels, curves and gains.
+    logInputs (stage1, log1, n, flushLevel);
+    logInputs (stage2, log2, n, flushLevel);
+    logArray (math, log1, log1, n);
+    logArray (math, log2, log2, n);
+    lowStageExponents (stage1, stage2, log1, log2, highsDb, gB, n);
     expArray (math, stage1, stage1, n);
     expArray (math, stage2, stage2, n);
 
     // 3. The bus: both low stages, the sub band's share by Bottom and the low-mids
-    // by Warm (the low-mid stage's gain is undone on the bus).
-    for (int i = 0; i < n; ++i)
+    // by Warm (the low-mid stage's gain is undone on the bus); its follower, level
+    // and gain.
+    busPass ({ stage1, stage2, gB, gW, B, W, lowL, lowR, subL, subR, lowMidL, lowMidR }, bus, n, mono);
     {
-        const double o1L = stage1[i] * (gB[i] * lowL[i]), o2L = stage2[i] * (gB[i] * subL[i]);
-        const double o1R = mono ? 0.0 : stage1[i] * (gB[i] * lowR[i]);
-        const double o2R = mono ? 0.0 : stage2[i] * (gB[i] * subR[i]);
-        const double warmL = 0.6 * W[i] * (gW[i] * lowMidL[i]);
-        const double warmR = mono ? 0.0 : 0.6 * W[i] * (gW[i] * lowMidR[i]);
-        bus[i] = 0.5 * ((o1L + B[i] * o2L + warmL) + (o1R + B[i] * o2R + warmR));
+        Pair e5 = { env[0][5], env[1][5] };
+        const Pair attack15 = { rate.tcAttack15, rate.tcAttack15 };
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair x = absPair (Pair{ bus[i], bus[i] });
+            e5 = followPair (e5, x, attack15, Pair{ release[i], release[i] });
+            busLevel[i] = std::max (e5[0], e5[1]);
+        }
+        env[0][5] = e5[0], env[1][5] = e5[1];
     }
-    for (int i = 0; i < n; ++i)
-    {
-        followLevels (5, bus[i], bus[i], attack15, release[i]);
-        busLevel[i] = std::max (env[0][5], env[1][5]);
-    }
-    for (int i = 0; i < n; ++i)
-        highsLevel[i] = busLevel[i] < flushLevel ? 1.0 : busLevel[i];
-    logArray (math, highsLevel, highsLevel, n);
-    for (int i = 0; i < n; ++i)
-    {
-        const double level = busLevel[i] < flushLevel ? floorDb : dbPerNeper * highsLevel[i];
-        const double gainDb = staticCurveGain (level, highsDb[i] + 5.5, 1.5, 3.0);
-        busLevel[i] = gainDb; // from here on the bus gain in dB
-        busGain[i] = gainDb / 20.0 * ln10;
-        duck[i] = 0.2 * gainDb / 20.0 * ln10;
-    }
+    logInputs (busLevel, log1, n, flushLevel);
+    logArray (math, log1, log1, n);
+    busExponents (busLevel, log1, highsDb, busGain, duck, n);
     expArray (math, busGain, busGain, n);
     expArray (math, duck, duck, n);
 
     // 4. The highs, ducked by a fifth of the bus reduction (in dB), plus the bus.
-    for (int i = 0; i < n; ++i)
-    {
-        const bool unity = busLevel[i] == 0.0;
-        const double o4 = (unity ? 1.0 : busGain[i]) * bus[i];
-        const double d = unity ? 1.0 : duck[i];
-        outL[i] = highL[i] * d + o4;
-        if (! mono)
-            outR[i] = highR[i] * d + o4;
-    }
+    outputPass (highL, highR, log1, busGain, duck, bus, outL, outR, n, mono);
 }
