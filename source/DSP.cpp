@@ -554,8 +554,17 @@ void CDSP::ProcessBlock (const double* inL, const double* inR, double* outL, dou
     for (int done = 0; done < numFrames;)
     {
         const int n = std::min (numFrames - done, stageCapacity);
-        processStages (inL + done, inR + done, outL + done, mono ? nullptr : outR + done, n, sampleRate, bottom + done,
-                       warm + done, enableBottom + done, enableWarm + done, mono);
+#if MURKWELL_VECTOR_MATH
+        if (math == MathPath::eightLane)
+        {
+            stagesAvx512 (inL + done, inR + done, outL + done, mono ? nullptr : outR + done, n, sampleRate,
+                          bottom + done, warm + done, enableBottom + done, enableWarm + done, mono);
+            done += n;
+            continue;
+        }
+#endif
+        stagesBaseline (inL + done, inR + done, outL + done, mono ? nullptr : outR + done, n, sampleRate, bottom + done,
+                        warm + done, enableBottom + done, enableWarm + done, mono);
         done += n;
     }
 }
@@ -571,6 +580,27 @@ MURKWELL_ALWAYS_INLINE Pair absPair (Pair x) noexcept
 {
     const PairBits magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull };
     return reinterpret_cast<Pair> (reinterpret_cast<PairBits> (x) & magnitude);
+}
+
+// One section's recursion for both channels, exactly filterPair's arithmetic, with
+// the memories and coefficients in registers.
+struct SectionState
+{
+    Pair x1, x2, y1, y2;
+    double b0, b1, b2, a0, a1, a2;
+};
+
+MURKWELL_ALWAYS_INLINE Pair sectionStep (SectionState& s, Pair x, double a0, double a2) noexcept
+{
+    Pair y = (s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 - s.a1 * s.y1 - a2 * s.y2) / a0;
+    const Pair tiny = { flushLevel, flushLevel };
+    const Pair zero = { 0.0, 0.0 };
+    y = (y < tiny && y > -tiny) ? zero : y;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
 }
 
 // Two followers side by side, each lane exactly follow().
@@ -592,8 +622,9 @@ MURKWELL_ALWAYS_INLINE double curveGain (double v, double threshold, double rati
 
 // The release of every frame: the argument of the fast release's exp, or +1 where
 // the low band sits below its RMS and the long release holds.
-void releaseArguments (const double* __restrict sums, const double* __restrict peaks, double* __restrict args, int n,
-                       double windowLength, double sampleRate) noexcept
+MURKWELL_ALWAYS_INLINE void releaseArguments (const double* __restrict sums, const double* __restrict peaks,
+                                              double* __restrict args, int n, double windowLength,
+                                              double sampleRate) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -605,16 +636,18 @@ void releaseArguments (const double* __restrict sums, const double* __restrict p
 }
 
 // Levels below `floorBelow` take the logarithm of 1 (not used afterwards).
-void logInputs (const double* __restrict levels, double* __restrict x, int n, double floorBelow) noexcept
+MURKWELL_ALWAYS_INLINE void logInputs (const double* __restrict levels, double* __restrict x, int n,
+                                       double floorBelow) noexcept
 {
     for (int i = 0; i < n; ++i)
         x[i] = levels[i] < floorBelow ? 1.0 : levels[i];
 }
 
 // Both low stages: curve gains in dB, then the exponents of their linear gains.
-void lowStageExponents (double* __restrict stage1, double* __restrict stage2, const double* __restrict log1,
-                        const double* __restrict log2, const double* __restrict highsDb,
-                        const double* __restrict gainBottom, int n) noexcept
+MURKWELL_ALWAYS_INLINE void lowStageExponents (double* __restrict stage1, double* __restrict stage2,
+                                               const double* __restrict log1, const double* __restrict log2,
+                                               const double* __restrict highsDb, const double* __restrict gainBottom,
+                                               int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -632,7 +665,7 @@ struct BusInputs
     const double *lowL, *lowR, *subL, *subR, *lowMidL, *lowMidR;
 };
 
-void busPass (const BusInputs& in, double* __restrict bus, int n, bool mono) noexcept
+MURKWELL_ALWAYS_INLINE void busPass (const BusInputs& in, double* __restrict bus, int n, bool mono) noexcept
 {
     const double* __restrict g1 = in.stage1;
     const double* __restrict g2 = in.stage2;
@@ -659,8 +692,9 @@ void busPass (const BusInputs& in, double* __restrict bus, int n, bool mono) noe
 
 // The bus stage's gain in dB (into gainDb, which held the bus level's logarithm)
 // and the exponents of the bus gain and of the duck.
-void busExponents (const double* __restrict busLevel, double* __restrict gainDb, const double* __restrict highsDb,
-                   double* __restrict busGain, double* __restrict duck, int n) noexcept
+MURKWELL_ALWAYS_INLINE void busExponents (const double* __restrict busLevel, double* __restrict gainDb,
+                                          const double* __restrict highsDb, double* __restrict busGain,
+                                          double* __restrict duck, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -672,9 +706,10 @@ void busExponents (const double* __restrict busLevel, double* __restrict gainDb,
     }
 }
 
-void outputPass (const double* __restrict highL, const double* __restrict highR, const double* __restrict gainDb,
-                 const double* __restrict busGain, const double* __restrict duck, const double* __restrict bus,
-                 double* outL, double* outR, int n, bool mono) noexcept
+MURKWELL_ALWAYS_INLINE void outputPass (const double* __restrict highL, const double* __restrict highR,
+                                        const double* __restrict gainDb, const double* __restrict busGain,
+                                        const double* __restrict duck, const double* __restrict bus, double* outL,
+                                        double* outR, int n, bool mono) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -693,9 +728,9 @@ void outputPass (const double* __restrict highL, const double* __restrict highR,
 // one frame to the next; they run serially, each in its own cheap pass, and every
 // logarithm and exponential in between becomes a vector pass over independent
 // values.
-void CDSP::processStages (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
-                          const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
-                          bool mono) noexcept
+MURKWELL_ALWAYS_INLINE void CDSP::processStages (const double* inL, const double* inR, double* outL, double* outR,
+                                                 int n, double sampleRate, const double* bottom, const double* warm,
+                                                 const bool* enableBottom, const bool* enableWarm, bool mono) noexcept
 {
     if (sampleRate != windowRate)
     {
@@ -762,28 +797,74 @@ void CDSP::processStages (const double* inL, const double* inR, double* outL, do
         std::fill (gW, gW + n, amounts.gainWarm);
     }
 
-    // 1. The four sections; the low-pass resonance follows Bottom.
-    double lpBottom = amounts.bottom;
-    for (int i = 0; i < n; ++i)
+    // 1. The four sections, their memories and coefficients held in registers for
+    // the block; the low-pass resonance follows Bottom frame by frame.
+    double* const lpA0 = row (rowLowPassA0);
+    double* const lpA2 = row (rowLowPassA2);
+    if (amountsMove)
     {
-        if (B[i] != lpBottom)
+        for (int i = 0; i < n; ++i)
         {
-            setLowPassResonance (B[i]);
-            lpBottom = B[i];
+            const double q = 0.707 + 0.3 * B[i];
+            const double alpha = rate.lpSin / (2.0 * q);
+            lpA0[i] = 1.0 + alpha;
+            lpA2[i] = 1.0 - alpha;
         }
+    }
+    else
+    {
+        std::fill (lpA0, lpA0 + n, a0[LP]);
+        std::fill (lpA2, lpA2 + n, a2[LP]);
+    }
+    {
+        auto load = [] (const double* p)
+        {
+            Pair v;
+            std::memcpy (&v, p, sizeof (v));
+            return v;
+        };
+        auto sectionState = [&] (int section) -> SectionState
+        {
+            return { load (x1[section]), load (x2[section]), load (y1[section]), load (y2[section]), b0[section],
+                     b1[section],        b2[section],        a0[section],        a1[section],        a2[section] };
+        };
+        auto storeSectionState = [this] (int section, const SectionState& state)
+        {
+            std::memcpy (x1[section], &state.x1, sizeof (state.x1));
+            std::memcpy (x2[section], &state.x2, sizeof (state.x2));
+            std::memcpy (y1[section], &state.y1, sizeof (state.y1));
+            std::memcpy (y2[section], &state.y2, sizeof (state.y2));
+        };
+        SectionState lp = sectionState (LP), sub = sectionState (SUB), lowMid = sectionState (LOWMID),
+                     hp = sectionState (HP);
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair x = { inL[i], inR[i] };
+            const Pair yLow = sectionStep (lp, x, lpA0[i], lpA2[i]);
+            const Pair ySub = sectionStep (sub, x, sub.a0, sub.a2);
+            const Pair yLowMid = sectionStep (lowMid, x, lowMid.a0, lowMid.a2);
+            const Pair yHigh = sectionStep (hp, x, hp.a0, hp.a2);
 
-        double lpL, lpR, hpL, hpR;
-        filterPair (LP, inL[i], inR[i], lpL, lpR);
-        filterPair (SUB, inL[i], inR[i], subL[i], subR[i]);
-        filterPair (LOWMID, inL[i], inR[i], lowMidL[i], lowMidR[i]);
-        filterPair (HP, inL[i], inR[i], hpL, hpR);
-        lowL[i] = lpL;
-        lowR[i] = lpR;
-        highL[i] = inL[i] - lpL;
-        highR[i] = inR[i] - lpR;
-        lowPeak[i] = std::max (std::abs (lpL), std::abs (lpR));
-        bandPeaks[2 * i] = std::max (std::abs (hpL), std::abs (hpR));
-        bandPeaks[2 * i + 1] = std::max (std::abs (lowMidL[i]), std::abs (lowMidR[i]));
+            lowL[i] = yLow[0];
+            lowR[i] = yLow[1];
+            subL[i] = ySub[0];
+            subR[i] = ySub[1];
+            lowMidL[i] = yLowMid[0];
+            lowMidR[i] = yLowMid[1];
+            const Pair high = x - yLow;
+            highL[i] = high[0];
+            highR[i] = high[1];
+            const Pair lowAbs = absPair (yLow), highAbs = absPair (yHigh), lowMidAbs = absPair (yLowMid);
+            lowPeak[i] = std::max (lowAbs[0], lowAbs[1]);
+            bandPeaks[2 * i] = std::max (highAbs[0], highAbs[1]);
+            bandPeaks[2 * i + 1] = std::max (lowMidAbs[0], lowMidAbs[1]);
+        }
+        a0[LP] = lpA0[n - 1];
+        a2[LP] = lpA2[n - 1];
+        storeSectionState (LP, lp);
+        storeSectionState (SUB, sub);
+        storeSectionState (LOWMID, lowMid);
+        storeSectionState (HP, hp);
     }
     if (amountsMove)
     {
@@ -878,3 +959,24 @@ void CDSP::processStages (const double* inL, const double* inR, double* outL, do
     // 4. The highs, ducked by a fifth of the bus reduction (in dB), plus the bus.
     outputPass (highL, highR, log1, busGain, duck, bus, outL, outR, n, mono);
 }
+
+// The passes compiled twice: for the baseline instruction set, and with AVX-512
+// (its masks make the selects of the flush and the curves cheaper), used with the
+// eight-lane math. Contraction stays off in both, so both do the same IEEE
+// operations and give the same results.
+void CDSP::stagesBaseline (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
+                           const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
+                           bool mono) noexcept
+{
+    processStages (inL, inR, outL, outR, n, sampleRate, bottom, warm, enableBottom, enableWarm, mono);
+}
+
+#if MURKWELL_VECTOR_MATH
+__attribute__ ((target ("avx512f,avx512vl,avx512dq"))) void
+CDSP::stagesAvx512 (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
+                    const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
+                    bool mono) noexcept
+{
+    processStages (inL, inR, outL, outR, n, sampleRate, bottom, warm, enableBottom, enableWarm, mono);
+}
+#endif

@@ -156,6 +156,8 @@ private:
         rowLowMidR,
         rowHighL,
         rowHighR,
+        rowLowPassA0,
+        rowLowPassA2,
         rowLowPeak,
         rowBandPeaks,
         rowBandPeaksSecondHalf,
@@ -184,6 +186,12 @@ private:
     void processStages (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
                         const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
                         bool mono) noexcept;
+    void stagesBaseline (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
+                         const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
+                         bool mono) noexcept;
+    void stagesAvx512 (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
+                       const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
+                       bool mono) noexcept;
 
     void allocateWindow (double sampleRate);
     void prepareRate (double sampleRate);
