@@ -159,8 +159,6 @@ private:
         rowLowPassA0,
         rowLowPassA2,
         rowLowPeak,
-        rowBandPeaks,
-        rowBandPeaksSecondHalf,
         rowSums,
         rowReleaseArg,
         rowRelease,
