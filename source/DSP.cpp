@@ -757,6 +757,7 @@ MURKWELL_ALWAYS_INLINE void CDSP::processStages (const double* inL, const double
     double* const highL = row (rowHighL);
     double* const highR = row (rowHighR);
     double* const lowPeak = row (rowLowPeak);
+    double* const bandPeaks = row (rowBandPeaks); // the highs' and the low-mids' peaks of each frame: two rows
     double* const sums = row (rowSums);
     double* const releaseArg = row (rowReleaseArg);
     double* const release = row (rowRelease);
@@ -798,8 +799,9 @@ MURKWELL_ALWAYS_INLINE void CDSP::processStages (const double* inL, const double
     }
 
     // 1. The four sections, their memories and coefficients held in registers for
-    // the block (the low-pass resonance follows Bottom frame by frame), the level
-    // window and the band detectors.
+    // the block; the low-pass resonance follows Bottom frame by frame. (The level
+    // window and the band detectors run in a loop of their own: measured, that is
+    // faster than running their chains alongside the filters'.)
     double* const lpA0 = row (rowLowPassA0);
     double* const lpA2 = row (rowLowPassA2);
     if (amountsMove)
@@ -836,8 +838,6 @@ MURKWELL_ALWAYS_INLINE void CDSP::processStages (const double* inL, const double
             std::memcpy (y1[section], &state.y1, sizeof (state.y1));
             std::memcpy (y2[section], &state.y2, sizeof (state.y2));
         };
-        Pair bands = { env[0][0], env[0][1] };
-        const Pair bandRise = { rate.tcBandRise, rate.tcBandRise }, bandFall = { rate.tcBandFall, rate.tcBandFall };
         SectionState lp = sectionState (LP), sub = sectionState (SUB), lowMid = sectionState (LOWMID),
                      hp = sectionState (HP);
         for (int i = 0; i < n; ++i)
@@ -858,24 +858,10 @@ MURKWELL_ALWAYS_INLINE void CDSP::processStages (const double* inL, const double
             highL[i] = high[0];
             highR[i] = high[1];
             const Pair lowAbs = absPair (yLow), highAbs = absPair (yHigh), lowMidAbs = absPair (yLowMid);
-            const double peak = std::max (lowAbs[0], lowAbs[1]);
-            lowPeak[i] = peak;
-
-            // The level window and the detectors of the highs and of the low-mids
-            // (side by side): chains of their own that run alongside the filters'.
-            double& oldest = rmsWindow[static_cast<std::size_t> (rmsIndex)];
-            rmsSum = std::max (0.0, rmsSum - oldest) + peak * peak;
-            oldest = peak * peak;
-            if (++rmsIndex == rmsLength)
-                rmsIndex = 0;
-            sums[i] = rmsSum;
-
-            bands = followPair (bands, Pair{ std::max (highAbs[0], highAbs[1]), std::max (lowMidAbs[0], lowMidAbs[1]) },
-                                bandRise, bandFall);
-            highsLevel[i] = bands[0];
+            lowPeak[i] = std::max (lowAbs[0], lowAbs[1]);
+            bandPeaks[2 * i] = std::max (highAbs[0], highAbs[1]);
+            bandPeaks[2 * i + 1] = std::max (lowMidAbs[0], lowMidAbs[1]);
         }
-        env[0][0] = bands[0];
-        env[0][1] = bands[1];
         a0[LP] = lpA0[n - 1];
         a2[LP] = lpA2[n - 1];
         storeSectionState (LP, lp);
@@ -887,6 +873,29 @@ MURKWELL_ALWAYS_INLINE void CDSP::processStages (const double* inL, const double
     {
         const Pair gains = expPair (Pair{ 4.5 * B[n - 1], 4.5 * W[n - 1] } / 20.0 * ln10);
         amounts = { B[n - 1], W[n - 1], gains[0], gains[1] };
+    }
+
+    // The level window, and the detectors of the highs and of the low-mids side by side.
+    {
+        Pair bands = { env[0][0], env[0][1] };
+        const Pair rise = { rate.tcBandRise, rate.tcBandRise }, fall = { rate.tcBandFall, rate.tcBandFall };
+        for (int i = 0; i < n; ++i)
+        {
+            const double peak = lowPeak[i];
+            double& oldest = rmsWindow[static_cast<std::size_t> (rmsIndex)];
+            rmsSum = std::max (0.0, rmsSum - oldest) + peak * peak;
+            oldest = peak * peak;
+            if (++rmsIndex == rmsLength)
+                rmsIndex = 0;
+            sums[i] = rmsSum;
+
+            Pair input;
+            std::memcpy (&input, bandPeaks + 2 * i, sizeof (input));
+            bands = followPair (bands, input, rise, fall);
+            highsLevel[i] = bands[0];
+        }
+        env[0][0] = bands[0];
+        env[0][1] = bands[1];
     }
 
     // The release per frame and the level of the highs (-160 dB for silence).

@@ -159,6 +159,8 @@ private:
         rowLowPassA0,
         rowLowPassA2,
         rowLowPeak,
+        rowBandPeaks, // the highs' and the low-mids' peaks of each frame side by side: two rows
+        rowBandPeaksContinued,
         rowSums,
         rowReleaseArg,
         rowRelease,
