@@ -541,7 +541,7 @@ void CDSP::reset (double sampleRate, int maxBlockFrames)
 
 void CDSP::ProcessBlock (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
                          double sampleRate, const double* bottom, const double* warm, const bool* enableBottom,
-                         const bool* enableWarm, bool mono) noexcept
+                         const bool* enableWarm, bool mono)
 {
     if (stageCapacity <= 0)
     {
@@ -665,7 +665,7 @@ struct BusInputs
     const double *lowL, *lowR, *subL, *subR, *lowMidL, *lowMidR;
 };
 
-MURKWELL_ALWAYS_INLINE void busPass (const BusInputs& in, double* __restrict bus, int n, bool mono) noexcept
+MURKWELL_ALWAYS_INLINE void busPass (const BusInputs& in, double* __restrict bus, int n, bool mono)
 {
     const double* __restrict g1 = in.stage1;
     const double* __restrict g2 = in.stage2;
@@ -709,7 +709,7 @@ MURKWELL_ALWAYS_INLINE void busExponents (const double* __restrict busLevel, dou
 MURKWELL_ALWAYS_INLINE void outputPass (const double* __restrict highL, const double* __restrict highR,
                                         const double* __restrict gainDb, const double* __restrict busGain,
                                         const double* __restrict duck, const double* __restrict bus, double* outL,
-                                        double* outR, int n, bool mono) noexcept
+                                        double* outR, int n, bool mono)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -730,7 +730,7 @@ MURKWELL_ALWAYS_INLINE void outputPass (const double* __restrict highL, const do
 // values.
 MURKWELL_ALWAYS_INLINE void CDSP::processStages (const double* inL, const double* inR, double* outL, double* outR,
                                                  int n, double sampleRate, const double* bottom, const double* warm,
-                                                 const bool* enableBottom, const bool* enableWarm, bool mono) noexcept
+                                                 const bool* enableBottom, const bool* enableWarm, bool mono)
 {
     if (sampleRate != windowRate)
     {
@@ -969,7 +969,7 @@ MURKWELL_ALWAYS_INLINE void CDSP::processStages (const double* inL, const double
 // operations and give the same results.
 void CDSP::stagesBaseline (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
                            const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
-                           bool mono) noexcept
+                           bool mono)
 {
     processStages (inL, inR, outL, outR, n, sampleRate, bottom, warm, enableBottom, enableWarm, mono);
 }
@@ -978,7 +978,7 @@ void CDSP::stagesBaseline (const double* inL, const double* inR, double* outL, d
 __attribute__ ((target ("avx512f,avx512vl,avx512dq"))) void
 CDSP::stagesAvx512 (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
                     const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
-                    bool mono) noexcept
+                    bool mono)
 {
     processStages (inL, inR, outL, outR, n, sampleRate, bottom, warm, enableBottom, enableWarm, mono);
 }

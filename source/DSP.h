@@ -52,9 +52,11 @@ struct CDSP
     double windowRate = 0.0;
 
     // How the block path computes its logarithms and exponentials: one value at a
-    // time, or two, four or eight lanes of glibc's vector routines. The widest the
-    // processor offers is chosen on construction; a narrower one can be asked for
-    // (the tests run every path), a wider one than the processor has is never used.
+    // time, or two, four or eight lanes of glibc's vector routines (x86-64 only;
+    // the eight-lane path also runs the block's other passes compiled for AVX-512,
+    // which does the same IEEE operations). The widest the processor offers is
+    // chosen on construction; a narrower one can be asked for (the tests run every
+    // path), a wider one than the processor has is never used.
     enum class MathPath
     {
         scalar = 0,
@@ -87,7 +89,7 @@ struct CDSP
     // prepared) the frames go through DoProcess. Needs flush-to-zero like DoProcess.
     void ProcessBlock (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
                        double sampleRate, const double* bottom, const double* warm, const bool* enableBottom,
-                       const bool* enableWarm, bool mono) noexcept;
+                       const bool* enableWarm, bool mono);
 
     // Back to the initial state (filters, envelopes, level window), with a zeroed
     // window already sized for `sampleRate` so the first frame need not allocate.
@@ -185,13 +187,13 @@ private:
     }
     void processStages (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
                         const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
-                        bool mono) noexcept;
+                        bool mono);
     void stagesBaseline (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
                          const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
-                         bool mono) noexcept;
+                         bool mono);
     void stagesAvx512 (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
                        const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
-                       bool mono) noexcept;
+                       bool mono);
 
     void allocateWindow (double sampleRate);
     void prepareRate (double sampleRate);
