@@ -102,7 +102,7 @@ struct CDSP
     // Frames the block path stages at once; 0 before the first reset with a block size.
     int blockCapacity() const noexcept { return stageCapacity; }
 
-    static constexpr int maxStageFrames = 512;
+    static constexpr int maxStageFrames = 256; // the working arrays stay within the L2 cache
 
     // Entries of the level window at a sample rate (400 ms, at least one entry).
     static std::int32_t windowLengthFor (double sampleRate) noexcept;
