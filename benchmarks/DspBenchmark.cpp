@@ -1,6 +1,7 @@
-// Time per stereo frame at 48 kHz: the optimised core against the literal
+// Time per stereo frame at 48 kHz: the optimised core frame by frame and in
+// blocks of 512 (widest vector math and the two-lane fallback) against the literal
 // formulas, with static amounts and with Bottom and Warm moving every sample.
-// Prints the speed-up at the end.
+// Prints the speed-ups at the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DSP.h"
 #include "FlushDenormals.h"
@@ -70,10 +72,70 @@ void coreMoving (benchmark::State& s)
     processFrames<CDSP> (s, true);
 }
 
+// Blocks of 512 frames as the processor hands them over, with per-frame amounts.
+constexpr int blockFrames = 512;
+
+void processBlocks (benchmark::State& state, bool moving, CDSP::MathPath path)
+{
+    FlushDenormals ftz;
+    auto core = std::make_unique<CDSP>();
+    core->setMathPath (path);
+    core->reset (sampleRate, blockFrames);
+    const auto& s = material();
+    const std::size_t n = s.left.size() / blockFrames * blockFrames;
+    std::vector<double> bottom (blockFrames, 0.6), warm (blockFrames, 0.4), outL (blockFrames), outR (blockFrames);
+    bool on[blockFrames];
+    std::fill (on, on + blockFrames, true);
+    std::size_t i = 0;
+    double b = 0.6, w = 0.4;
+    double sink = 0.0;
+
+    for (auto _ : state)
+    {
+        if (moving)
+            for (int k = 0; k < blockFrames; ++k)
+            {
+                b = b >= 1.0 ? 0.0 : b + 0.0001;
+                w = w <= 0.0 ? 1.0 : w - 0.0001;
+                bottom[static_cast<std::size_t> (k)] = b;
+                warm[static_cast<std::size_t> (k)] = w;
+            }
+        core->ProcessBlock (&s.left[i], &s.right[i], outL.data(), outR.data(), blockFrames, sampleRate, bottom.data(),
+                            warm.data(), on, on, false);
+        sink += outL[0] + outR[blockFrames - 1];
+        i += blockFrames;
+        if (i == n)
+            i = 0;
+    }
+    benchmark::DoNotOptimize (sink);
+    state.SetItemsProcessed (state.iterations() * blockFrames);
+}
+
+void blockStatic (benchmark::State& s)
+{
+    processBlocks (s, false, CDSP::widestMathPath());
+}
+void blockMoving (benchmark::State& s)
+{
+    processBlocks (s, true, CDSP::widestMathPath());
+}
+void blockStaticTwoLane (benchmark::State& s)
+{
+    processBlocks (s, false, CDSP::MathPath::twoLane);
+}
+void blockMovingTwoLane (benchmark::State& s)
+{
+    processBlocks (s, true, CDSP::MathPath::twoLane);
+}
+
 BENCHMARK (literalStatic)->MinTime (1.0);
 BENCHMARK (coreStatic)->MinTime (1.0);
 BENCHMARK (literalMoving)->MinTime (1.0);
 BENCHMARK (coreMoving)->MinTime (1.0);
+BENCHMARK (blockStatic)->MinTime (1.0);
+BENCHMARK (blockMoving)->MinTime (1.0);
+BENCHMARK (blockStaticTwoLane)->MinTime (1.0);
+BENCHMARK (blockMovingTwoLane)->MinTime (1.0);
 
 // Keeps each run's time per frame so the ratios can be printed afterwards.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -96,16 +158,39 @@ int main (int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    auto& t = reporter.nsPerFrame;
-    if (t.count ("literalStatic/min_time:1.000") && t.count ("coreStatic/min_time:1.000"))
+    // Time per stereo frame of each benchmark that ran (a block counts its frames).
+    auto perFrame = [&reporter] (const std::string& name, double frames) -> double
     {
-        const double staticRatio = t["literalStatic/min_time:1.000"] / t["coreStatic/min_time:1.000"];
-        const double movingRatio = t["literalMoving/min_time:1.000"] / t["coreMoving/min_time:1.000"];
-        std::printf ("\nns per stereo frame at 48 kHz:\n");
-        std::printf ("  static amounts: literal %.1f, core %.1f, speed-up %.2fx (target 3x)\n",
-                     t["literalStatic/min_time:1.000"], t["coreStatic/min_time:1.000"], staticRatio);
-        std::printf ("  moving amounts: literal %.1f, core %.1f, speed-up %.2fx (target 2.5x)\n",
-                     t["literalMoving/min_time:1.000"], t["coreMoving/min_time:1.000"], movingRatio);
+        const auto found = reporter.nsPerFrame.find (name + "/min_time:1.000");
+        return found == reporter.nsPerFrame.end() ? -1.0 : found->second / frames;
+    };
+    const char* pathNames[] = { "scalar", "two-lane", "four-lane", "eight-lane" };
+    std::printf ("\nns per stereo frame at 48 kHz (block path: blocks of %d, widest math %s):\n", blockFrames,
+                 pathNames[static_cast<int> (CDSP::widestMathPath())]);
+    for (const char* amounts : { "Static", "Moving" })
+    {
+        const double literal = perFrame (std::string ("literal") + amounts, 1.0);
+        if (literal <= 0.0)
+            continue;
+        const struct
+        {
+            const char* name;
+            std::string benchmark;
+            double frames;
+            const char* target;
+        } cores[] = {
+            { "frames", std::string ("core") + amounts, 1.0, "" },
+            { "blocks", std::string ("block") + amounts, blockFrames,
+              amounts[0] == 'S' ? " (target 6x)" : " (target 5x)" },
+            { "blocks, two-lane", std::string ("block") + amounts + "TwoLane", blockFrames, "" },
+        };
+        std::printf ("  %s amounts: literal %.1f\n", amounts[0] == 'S' ? "static" : "moving", literal);
+        for (const auto& core : cores)
+        {
+            const double ns = perFrame (core.benchmark, core.frames);
+            if (ns > 0.0)
+                std::printf ("    %-17s %6.1f  speed-up %5.2fx%s\n", core.name, ns, literal / ns, core.target);
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -51,6 +51,24 @@ struct CDSP
     std::int32_t rmsLength = 0;    // 0 means there is no window
     double windowRate = 0.0;
 
+    // How the block path computes its logarithms and exponentials: one value at a
+    // time, or two, four or eight lanes of glibc's vector routines (x86-64 only;
+    // the eight-lane path also runs the block's other passes compiled for AVX-512,
+    // which does the same IEEE operations). The widest the processor offers is
+    // chosen on construction; a narrower one can be asked for (the tests run every
+    // path), a wider one than the processor has is never used.
+    enum class MathPath
+    {
+        scalar = 0,
+        twoLane = 1,
+        fourLane = 2,
+        eightLane = 3
+    };
+
+    static MathPath widestMathPath() noexcept;
+    void setMathPath (MathPath wanted) noexcept;
+    MathPath mathPath() const noexcept { return math; }
+
     // One frame. outR is written only when mono is false; the outputs may alias
     // the samples the inputs were read from.
     void DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate, double bottom, double warm,
@@ -61,9 +79,30 @@ struct CDSP
     double comp2 (int slot, double inA, double inB, double sampleRate, double attackMs, double* outA, double* outB,
                   double releaseMs, double thresholdDb, double ratio, double kneeDb, bool mono);
 
+    // A block of frames, with the same results as DoProcess frame by frame (within a
+    // few ulp of the gains; the filters and the level window bit for bit). The
+    // amounts and switches are per frame, so automation inside a block lands on the
+    // frame it belongs to. outR is written only when mono is false (it may then be
+    // null); each output may be the very array of an input. Never allocates unless
+    // the sample rate differs from the one the level window was sized for. Blocks
+    // longer than blockCapacity() are processed in pieces; without a capacity (never
+    // prepared) the frames go through DoProcess. Needs flush-to-zero like DoProcess.
+    void ProcessBlock (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
+                       double sampleRate, const double* bottom, const double* warm, const bool* enableBottom,
+                       const bool* enableWarm, bool mono);
+
     // Back to the initial state (filters, envelopes, level window), with a zeroed
     // window already sized for `sampleRate` so the first frame need not allocate.
     void reset (double sampleRate);
+
+    // The same, and sizes the block path's working arrays for blocks of up to
+    // `maxBlockFrames` (at most maxStageFrames are staged at once).
+    void reset (double sampleRate, int maxBlockFrames);
+
+    // Frames the block path stages at once; 0 before the first reset with a block size.
+    int blockCapacity() const noexcept { return stageCapacity; }
+
+    static constexpr int maxStageFrames = 256; // the working arrays stay within the L2 cache
 
     // Entries of the level window at a sample rate (400 ms, at least one entry).
     static std::int32_t windowLengthFor (double sampleRate) noexcept;
@@ -101,6 +140,60 @@ private:
 
     RateCache rate;
     AmountCache amounts;
+
+    MathPath math = widestMathPath();
+
+    // The block path's working arrays: one row of stageCapacity values per Row.
+    enum Row
+    {
+        rowBottom,
+        rowWarm,
+        rowGainBottom,
+        rowGainWarm,
+        rowLowL,
+        rowLowR,
+        rowSubL,
+        rowSubR,
+        rowLowMidL,
+        rowLowMidR,
+        rowHighL,
+        rowHighR,
+        rowLowPassA0,
+        rowLowPassA2,
+        rowLowPeak,
+        rowBandPeaks, // the highs' and the low-mids' peaks of each frame side by side: two rows
+        rowBandPeaksContinued,
+        rowSums,
+        rowReleaseArg,
+        rowRelease,
+        rowHighsLevel,
+        rowHighsDb,
+        rowStage1,
+        rowStage2,
+        rowLog1,
+        rowLog2,
+        rowBus,
+        rowBusLevel,
+        rowBusGain,
+        rowDuck,
+        rowCount
+    };
+    std::vector<double> scratch;
+    int stageCapacity = 0;
+
+    double* row (Row r) noexcept
+    {
+        return scratch.data() + static_cast<std::size_t> (r) * static_cast<std::size_t> (stageCapacity);
+    }
+    void processStages (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
+                        const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
+                        bool mono);
+    void stagesBaseline (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
+                         const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
+                         bool mono);
+    void stagesAvx512 (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
+                       const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
+                       bool mono);
 
     void allocateWindow (double sampleRate);
     void prepareRate (double sampleRate);

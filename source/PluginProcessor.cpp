@@ -39,7 +39,16 @@ const juce::String MurkwellAudioProcessor::getName() const
 
 void MurkwellAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    dsp->reset (sampleRate);
+    const int capacity = juce::jmax (1, samplesPerBlock);
+    dsp->reset (sampleRate, capacity);
+
+    frameCapacity = 0; // nothing but DoProcess until every array has its size
+    for (auto* frames : { &frameInL, &frameInR, &frameBottom, &frameWarm })
+        frames->assign (static_cast<std::size_t> (capacity), 0.0);
+    frameEnableBottom = std::make_unique<bool[]> (static_cast<std::size_t> (capacity));
+    frameEnableWarm = std::make_unique<bool[]> (static_cast<std::size_t> (capacity));
+    frameCapacity = capacity;
+
     doubleBuffer.setSize (juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels()),
                           juce::jmax (1, samplesPerBlock), false, false, true);
 }
@@ -109,12 +118,35 @@ void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
     double* rightOut = outCount >= 2 && view.getNumChannels() >= 2 ? view.getWritePointer (1) : left;
     const bool mono = inCount < 2;
 
-    for (int i = 0; i < numSamples; ++i)
+    if (frameCapacity == 0)
     {
-        const double xL = CDSP::sanitiseInput (left[i]);
-        const double xR = CDSP::sanitiseInput (rightIn[i]);
-        dsp->DoProcess (xL, xR, &left[i], &rightOut[i], fs, static_cast<double> (bottom->get()),
-                        static_cast<double> (warm->get()), enableBottom->get(), enableWarm->get(), mono);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double xL = CDSP::sanitiseInput (left[i]);
+            const double xR = CDSP::sanitiseInput (rightIn[i]);
+            dsp->DoProcess (xL, xR, &left[i], &rightOut[i], fs, static_cast<double> (bottom->get()),
+                            static_cast<double> (warm->get()), enableBottom->get(), enableWarm->get(), mono);
+        }
+        return;
+    }
+
+    // Every parameter is read once per frame, so automation that arrives during the
+    // block applies from the frame it arrives on, just as frame by frame.
+    for (int start = 0; start < numSamples; start += frameCapacity)
+    {
+        const int n = juce::jmin (frameCapacity, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<std::size_t> (i);
+            frameInL[k] = CDSP::sanitiseInput (left[start + i]);
+            frameInR[k] = CDSP::sanitiseInput (rightIn[start + i]);
+            frameBottom[k] = static_cast<double> (bottom->get());
+            frameWarm[k] = static_cast<double> (warm->get());
+            frameEnableBottom[k] = enableBottom->get();
+            frameEnableWarm[k] = enableWarm->get();
+        }
+        dsp->ProcessBlock (frameInL.data(), frameInR.data(), left + start, rightOut + start, n, fs, frameBottom.data(),
+                           frameWarm.data(), frameEnableBottom.get(), frameEnableWarm.get(), mono);
     }
 }
 

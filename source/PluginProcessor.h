@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 #include "DSP.h"
 
@@ -52,6 +53,13 @@ private:
     // Double-precision copy of the host's single-precision blocks, sized ahead in
     // prepareToPlay so the audio thread does not allocate.
     juce::AudioBuffer<double> doubleBuffer;
+
+    // Per-frame inputs of the core's block path, sized in prepareToPlay: the
+    // sanitised samples and each parameter as read for every frame. A block longer
+    // than these goes through in pieces.
+    std::vector<double> frameInL, frameInR, frameBottom, frameWarm;
+    std::unique_ptr<bool[]> frameEnableBottom, frameEnableWarm;
+    int frameCapacity = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MurkwellAudioProcessor)
 };
