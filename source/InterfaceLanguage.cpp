@@ -1,5 +1,6 @@
 #include "InterfaceLanguage.h"
 
+#include "MurkwellVersion.h"
 #include "ScriptTypeface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,6 @@ namespace murkwell::language
 namespace
 {
 const char* const productName = "Murkwell";
-const char* const versionText = "1.0.0";
 const char* const rightsNotice =
     "Copyright 2024 Murkwell Audio, Murkwell Audio Distribution, Murkwell Japan. All rights reserved.";
 
@@ -112,7 +112,7 @@ AboutTexts aboutTexts (bool japanese)
     texts.title = japanese ? name + juce::String (juce::CharPointer_UTF8 (u8"について")) : "About " + name;
 
     auto& body = texts.body;
-    body << "Version:" << versionText << "\n";
+    body << "Version:" << versionString << "\n";
     body << "\n";
 
     if (japanese)

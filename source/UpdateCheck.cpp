@@ -1,5 +1,7 @@
 #include "UpdateCheck.h"
 
+#include "MurkwellVersion.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +16,7 @@ namespace murkwell::update
 {
 namespace
 {
-const char* const requestPath = "murkwell_update.php?v=1.0.0";
+const char* const requestPath = "murkwell_update.php?v=";
 
 // Everything below except the in-flight counter is touched on the message thread
 // only: the endpoint is read when a check starts, not on the check thread.
@@ -41,7 +43,7 @@ juce::String endpointBase()
 
 juce::URL requestUrl()
 {
-    return juce::URL (endpointBase() + requestPath);
+    return juce::URL (endpointBase() + requestPath + versionString);
 }
 
 #if MURKWELL_UPDATE_CHECK

@@ -20,7 +20,7 @@ struct SharedState
 // The compiled-in endpoint base, unless a test has pointed the check elsewhere.
 juce::String endpointBase();
 
-// The request: endpoint base + "murkwell_update.php?v=1.0.0".
+// The request: endpoint base + "murkwell_update.php?v=" + the version.
 juce::URL requestUrl();
 
 // Asks once, on a thread of its own, and returns at once: status 202 sets the

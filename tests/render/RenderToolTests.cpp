@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "MurkwellVersion.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
 
@@ -417,6 +418,20 @@ protected:
         EXPECT_TRUE (snapshot() == before) << "the folder changed";
     }
 };
+
+// --version and --help answer and exit without touching a file; the manual page
+// is made from them.
+TEST (RenderTool, TellsItsVersionAndUsage)
+{
+    auto run = runTool ({ "--version" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.output.trim(), juce::String ("murkwell-render ") + murkwell::versionString);
+
+    run = runTool ({ "--help" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_TRUE (run.output.startsWith ("Usage:")) << run.output;
+    EXPECT_TRUE (run.output.contains ("--version")) << run.output;
+}
 
 TEST_P (RenderRejects, ExplainsAndLeavesTheFilesAlone)
 {

@@ -149,7 +149,8 @@ juce::String usage()
            "  --plugin PATH        run a built Murkwell.vst3 or Murkwell.lv2 bundle instead\n"
            "                       of the built-in processor\n"
            "  --block N            samples per processing block (default 512)\n"
-           "  --help               show this text\n";
+           "  --help               show this text\n"
+           "  --version            show the version\n";
 }
 
 ParsedOptions parseCommandLine (const juce::StringArray& args)
@@ -190,6 +191,10 @@ ParsedOptions parseCommandLine (const juce::StringArray& args)
         if (arg == "--help" || arg == "-h")
         {
             o.help = true;
+        }
+        else if (arg == "--version")
+        {
+            o.version = true;
         }
         else if (arg == "--bottom" || arg == "--warm")
         {
@@ -242,7 +247,7 @@ ParsedOptions parseCommandLine (const juce::StringArray& args)
         }
     }
 
-    if (o.help)
+    if (o.help || o.version)
         return parsed;
 
     if (o.demoOut != juce::File())

@@ -24,6 +24,7 @@ struct RenderOptions
     std::optional<bool> bottomOn, warmOn;
     int blockSize = 512;
     bool help = false;
+    bool version = false;
 };
 
 // The options, or the reason they cannot be used.

@@ -1,5 +1,6 @@
 #include "Render.h"
 
+#include "MurkwellVersion.h"
 #include "PluginProcessor.h"
 
 #include <csignal>
@@ -113,6 +114,11 @@ int main (int argc, char* argv[])
         return failWith (parsed.error + "\n(murkwell-render --help shows how to use it)", 2);
 
     const auto& options = parsed.options;
+    if (options.version)
+    {
+        std::cout << "murkwell-render " << murkwell::versionString << "\n";
+        return 0;
+    }
     if (options.help)
     {
         std::cout << murkwell::usage();
