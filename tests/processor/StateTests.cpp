@@ -153,7 +153,7 @@ TEST (State, UnusableBlocksChangeNothingAndNotifyNobody)
     {
         std::string open, close;
         for (int i = 0; i < depth; ++i)
-            open += "<a>", close = "</a>" + close;
+            open += "<a>", close += "</a>";
         return "<MYPLUGINSETTINGS mwBottom=\"0.9\">" + open + close + "</MYPLUGINSETTINGS>";
     };
     cases.push_back ({ "nested nine deep", blockOf (nested (8)) });
