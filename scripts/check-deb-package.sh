@@ -14,7 +14,7 @@
 #     - I spelling-error-in-binary: typos in strings of the JUCE framework.
 #  2. the package's metadata and its file list (modes and owners included)
 #     match packaging/debian/package-contents.txt and the CMake version;
-#     binaries are stripped.
+#     apt can satisfy its Depends (simulated); binaries are stripped.
 #  3. desktop-file-validate accepts the desktop entry; icons have the sizes
 #     their folders name; the renderer's manual page lists every option of
 #     its --help.
@@ -65,6 +65,10 @@ for field in "Section: sound" "Priority: optional" "Homepage: https://murkwell.e
     dpkg-deb -f "$deb" "${field%%:*}" | grep -qxF "${field#*: }" || fail "control field $field"
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>= ' || fail "Depends lacks the computed libc6 dependency"
+# apt can satisfy Depends here (a simulation: nothing is installed), so every
+# name in it is a real package of this release
+apt-get install -s "$deb" > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt cannot satisfy Depends"; }
+grep -q '^Inst murkwell ' "$work/apt.log" || { cat "$work/apt.log"; fail "apt would not install the package"; }
 grep -v '^#' "$top/packaging/debian/package-contents.txt" | sed "s/@VST3_CPU@/$cpu/" | sort -k3 > "$work/expected"
 dpkg-deb -c "$deb" | awk '{print $1, $2, $6}' | sort -k3 > "$work/actual"
 diff -u "$work/expected" "$work/actual" || fail "package contents differ from packaging/debian/package-contents.txt"
