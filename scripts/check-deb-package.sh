@@ -20,7 +20,8 @@
 #     its --help.
 #  4. it installs and purges cleanly in a throwaway root (dpkg --root on an
 #     empty admin dir holding just an empty status file; --force-depends, as
-#     that root has no libraries), leaving no file behind.
+#     that root has no libraries; through fakeroot when not run as root),
+#     leaving no file behind.
 #  5. while installed there: the installed VST3 and LV2 bundles, run through
 #     the build tree's renderer (JUCE's hosting code), give output identical
 #     to the build tree's bundles; lv2ls and lv2info find the LV2 by its URI
@@ -94,10 +95,13 @@ grep -qF "$version" <<< "$page" || fail "murkwell-render(1) is not for version $
 
 step "install into a throwaway root"
 root="$work/root"
+# dpkg wants root to set owners; as another user fakeroot pretends it.
+dpkg=(dpkg)
+[ "$(id -u)" -eq 0 ] || dpkg=(fakeroot dpkg --force-not-root)
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-dpkg --root="$root" --force-depends -i "$deb" > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
-dpkg --root="$root" -s murkwell | grep -qx 'Status: install ok installed' || fail "not installed"
+"${dpkg[@]}" --root="$root" --force-depends -i "$deb" > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+"${dpkg[@]}" --root="$root" -s murkwell | grep -qx 'Status: install ok installed' || fail "not installed"
 
 step "installed bundles give the build tree's output"
 # JUCE's hosting code needs no display for an offline render; give it a
@@ -133,10 +137,10 @@ step "installed renderer"
 [ "$("$root/usr/bin/murkwell-render" --version)" = "murkwell-render $version" ] || fail "installed murkwell-render --version"
 
 step "purge leaves nothing behind"
-dpkg --root="$root" --purge murkwell > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
+"${dpkg[@]}" --root="$root" --purge murkwell > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
 left="$(cd "$root" && find . -mindepth 1 ! -path './var' ! -path './var/lib' ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*')"
 [ -z "$left" ] || fail "left after purge: $left"
 if ls "$root/var/lib/dpkg/info" | grep -q '^murkwell\.'; then fail "dpkg still holds murkwell's records"; fi
-dpkg --root="$root" -s murkwell >/dev/null 2>&1 && fail "murkwell still known to dpkg after purge"
+"${dpkg[@]}" --root="$root" -s murkwell >/dev/null 2>&1 && fail "murkwell still known to dpkg after purge"
 
 echo "OK: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"

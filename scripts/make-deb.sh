@@ -63,6 +63,7 @@ install -m 0755 "$standalone" "$root/usr/bin/Murkwell"
 install -m 0755 "$render" "$root/usr/bin/murkwell-render"
 install -m 0644 "$pkgdata/murkwell.desktop" "$root/usr/share/applications/murkwell.desktop"
 install -m 0644 "$pkgdata/copyright" "$root/usr/share/doc/murkwell/copyright"
+# Debian's python3 on purpose: it has the numpy and PIL the drawing needs.
 /usr/bin/python3 "$top/tools/artwork/make_artwork.py" --icons "$root/usr/share/icons/hicolor" >/dev/null
 
 # Plug-in objects are loaded, not run: 0644 like every shared object in Debian.
