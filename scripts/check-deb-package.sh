@@ -19,7 +19,8 @@
 #     their folders name; the renderer's manual page lists every option of
 #     its --help.
 #  4. it installs and purges cleanly in a throwaway root (dpkg --root on an
-#     empty admin dir holding just an empty status file; --force-depends, as
+#     admin dir holding only what dpkg needs: empty status and available
+#     files, empty info, updates and triggers folders; --force-depends, as
 #     that root has no libraries; through fakeroot when not run as root),
 #     leaving no file behind.
 #  5. while installed there: the installed VST3 and LV2 bundles, run through
