@@ -15,6 +15,10 @@ Everything is drawn procedurally with numpy and PIL; random textures use
 fixed seeds so a rerun produces identical files.  Shapes are rendered at
 SS times the final size and box-filtered down for clean anti-aliasing.
 
+With --icons FOLDER it draws the application icon instead, in the sizes
+desktops ask for, as FOLDER/<size>x<size>/apps/murkwell.png (the layout of
+the hicolor icon theme); the panel PNGs are left alone.
+
 All coordinates are continuous: pixel (i, j) covers [i, i+1) x [j, j+1),
 so the centre of pixel 41 is 41.5.
 """
@@ -586,6 +590,72 @@ def draw_switch(on, tint):
     return compose(col, solid, shadow)
 
 
+# ---------------------------------------------------------------- application icon
+
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def draw_icon(n):
+    """Application icon, n x n RGBA: the panel's emblem (a ring round a slow
+    wave) on a rounded tile of the near-black powder coat, with the valve's
+    warm glow behind it.  Drawn from n alone: no randomness, so a rerun gives
+    identical files.  Small sizes get thicker strokes so they stay legible."""
+    xs, ys = grid(n, n)
+    u = n / 64.0                       # the design is laid out on a 64 px tile
+    m = max(1.0, 2 * u) if n > 16 else 0.5
+    tile = shape(lambda p: p.rect(m, m, n - m, n - m, radius=11 * u), n, n)
+
+    t = ys / n
+    c = (np.array([40, 41, 46], np.float32) * (1 - t[..., None]) +
+         np.array([19, 20, 22], np.float32) * t[..., None])
+    cx = cy = n / 2
+    glow = np.exp(-(((xs - cx) / (14 * u)) ** 2 + ((ys - cy) / (14 * u)) ** 2) / 2)
+    light(c, glow, (255, 96, 24), 0.55)
+
+    # bevel: the top edge catches the light, the bottom edge falls off
+    inset = shape(lambda p: p.rect(m + max(1, u), m + max(1, u), n - m - max(1, u), n - m - max(1, u),
+                                   radius=10 * u), n, n)
+    edge = np.clip(tile - inset, 0, 1)
+    light(c, edge * np.clip(1 - (ys - m) / (n * 0.3), 0, 1), (255, 255, 255), 0.3)
+    paint(c, edge * np.clip((ys - n * 0.7) / (n * 0.3), 0, 1), (0, 0, 0), 0.5)
+
+    ring_w = max(1.4, 3.2 * u)
+    wave_w = max(1.6, 4.4 * u)
+    r = 20 * u
+    paint(c, shape(lambda p: p.ring(cx, cy, r, ring_w), n, n), INK, 0.95)
+    pts = [(cx + v * u, cy - 10 * u * math.sin(v / 14 * math.pi) * math.exp(-abs(v) / 26))
+           for v in np.linspace(-14, 14, 281)]
+    # the stroke is stamped as discs along the curve, for round, smooth joints
+    paint(c, shape(lambda p: [p.circle(x, y, wave_w / 2) for x, y in pts], n, n), ORANGE, 1.0)
+    # a violet floor under the wave: the weight Bottom adds
+    floor = shape(lambda p: p.rect(cx - 9 * u, cy + 10 * u, cx + 9 * u, cy + 10 * u + max(1.2, 3 * u),
+                                   radius=1.5 * u), n, n)
+    paint(c, floor, VIOLET, 1.0)
+
+    rgb = np.clip(c + 0.5, 0, 255)
+    alpha = np.round(tile * 255)
+    return Image.fromarray(np.dstack([rgb, alpha]).astype(np.uint8), "RGBA")
+
+
+def write_icons(folder):
+    for n in ICON_SIZES:
+        d = os.path.join(folder, "%dx%d" % (n, n), "apps")
+        os.makedirs(d, exist_ok=True)
+        save(draw_icon(n), os.path.join(d, "murkwell.png"))
+    check_icons(folder)
+    print("icons written to", folder)
+
+
+def check_icons(folder):
+    """Each icon has the size its folder names, transparent corners and an opaque middle."""
+    for n in ICON_SIZES:
+        im = Image.open(os.path.join(folder, "%dx%d" % (n, n), "apps", "murkwell.png"))
+        assert im.size == (n, n) and im.mode == "RGBA", (n, im.size, im.mode)
+        a = np.asarray(im)[..., 3]
+        assert a[0, 0] == 0 and a[-1, -1] == 0, n
+        assert (a[n // 4:3 * n // 4, n // 4:3 * n // 4] == 255).all(), n
+
+
 # ---------------------------------------------------------------- main
 
 def save(img, path):
@@ -621,8 +691,16 @@ def check(folder):
 
 
 def main():
+    args = sys.argv[1:]
+    if args and args[0] == "--icons":
+        if len(args) != 2:
+            sys.exit("usage: make_artwork.py [FOLDER] | --icons FOLDER")
+        write_icons(os.path.abspath(args[1]))
+        return
+    if len(args) > 1 or (args and args[0].startswith("-")):
+        sys.exit("usage: make_artwork.py [FOLDER] | --icons FOLDER")
     here = os.path.dirname(os.path.abspath(__file__))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "resources")
+    folder = args[0] if args else os.path.join(here, "..", "..", "resources")
     folder = os.path.abspath(folder)
     os.makedirs(folder, exist_ok=True)
 
