@@ -5,25 +5,12 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MURKWELL_BUILD_DIR:-$top/build}"
-peers=(calf-plugins lsp-plugins-lv2 zam-plugins)
-
-missing=()
-for p in "${peers[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+for arg in "$@"; do
+    [[ "$arg" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "usage: scripts/peer-benchmark.sh [SECONDS_PER_ROUND] [ROUNDS]" >&2; exit 2; }
 done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    for p in "${missing[@]}"; do
-        if ! apt-cache show "$p" >/dev/null 2>&1; then
-            echo "No package $p in the configured Debian sources." >&2
-            exit 1
-        fi
-    done
-    echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+[ $# -le 2 ] || { echo "usage: scripts/peer-benchmark.sh [SECONDS_PER_ROUND] [ROUNDS]" >&2; exit 2; }
+
+"$top/scripts/install-deps.sh" "$top/scripts/peer-packages.txt"
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target peer_benchmark --parallel "$(nproc)"

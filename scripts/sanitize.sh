@@ -23,10 +23,12 @@ run_tree () {
 # The long run shrinks to a few minutes of audio: the sanitizers are slow.
 export MURKWELL_LONG_RUN_HOURS="${MURKWELL_LONG_RUN_HOURS:-0.05}"
 asan_tests=(dsp_tests processor_tests editor_tests stress_tests)
+[ $# -le 1 ] || { echo "usage: scripts/sanitize.sh [asan|tsan|all]" >&2; exit 2; }
 case "${1:-all}" in
     asan) run_tree asan address,undefined "${asan_tests[@]}" ;;
     tsan) run_tree tsan thread concurrency_tests ;;
     all)
         run_tree asan address,undefined "${asan_tests[@]}"
         run_tree tsan thread concurrency_tests ;;
+    *) echo "sanitize.sh: unknown tree \"$1\" (asan, tsan or all)" >&2; exit 2 ;;
 esac

@@ -2,6 +2,7 @@
 # Fresh machine to working plug-ins: installs what is missing, builds every
 # format in Release and installs the plug-ins where Linux hosts look for them.
 set -euo pipefail
+[ $# -eq 0 ] || { echo "usage: scripts/setup.sh (no arguments)" >&2; exit 2; }
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MURKWELL_BUILD_DIR:-$top/build}"
 

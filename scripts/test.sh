@@ -1,25 +1,74 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite through CTest, with a virtual
-# X display for the editor tests. Works on a fresh machine: installs what is missing.
-set -euo pipefail
+# Builds everything and runs every check, in order: the test suite through CTest
+# (editor tests on a virtual X display), the core with portable math, the
+# saved-state fuzzer, the tests under AddressSanitizer + UndefinedBehaviorSanitizer
+# and ThreadSanitizer, and the Debian package. Works on a fresh machine: installs
+# what is missing. Every stage runs even when an earlier one failed; the last line
+# counts the CTest tests and the later stages: "N passed, N failed". Arguments go
+# to CTest (for example -R State to run only some tests).
+set -uo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MURKWELL_BUILD_DIR:-$top/build}"
+export MURKWELL_BUILD_DIR="$build"
 
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
-cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 "$@" | tee "$build/ctest.log"
+passed=0
+failed=0
+failures=()
 
-# Saved-state reader under libFuzzer with ASan and UBSan, a fixed number of inputs.
-"$top/scripts/fuzz.sh"
+# Runs one stage and counts it.
+stage () {
+    local name="$1"
+    shift
+    echo
+    echo "== $name"
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failures+=("$name")
+    fi
+}
 
-# The tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# concurrency test under ThreadSanitizer (trees of their own).
-"$top/scripts/sanitize.sh"
+# The suite counts test by test.
+run_ctest () {
+    local log="$build/ctest.log"
+    rm -f "$log"
+    (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 "$@") | tee "$log"
+    local summary
+    summary=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+    if [ -z "$summary" ]; then
+        failed=$((failed + 1))
+        failures+=("test suite (did not run)")
+        return
+    fi
+    local ctest_failed ctest_total
+    ctest_failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+    ctest_total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
+    passed=$((passed + ctest_total - ctest_failed))
+    failed=$((failed + ctest_failed))
+    [ "$ctest_failed" -eq 0 ] || failures+=("test suite: $ctest_failed test(s)")
+}
 
-# The suite's result once more, as the last line: "N passed, N failed".
-summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$build/ctest.log" | tail -n 1)
-failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
-total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
+package_and_check () {
+    "$top/scripts/make-deb.sh" "$build" "$build/package" &&
+        "$top/scripts/check-deb-package.sh" "$(ls "$build"/package/murkwell_*.deb | head -n 1)" "$build"
+}
+
+if ! "$top/scripts/install-deps.sh"; then
+    echo "Could not install the packages the build needs." >&2
+    exit 1
+fi
+stage "build" "$top/scripts/build.sh"
+run_ctest "$@"
+stage "core with portable math" "$top/scripts/dsp-portable-check.sh"
+stage "saved-state fuzzer" "$top/scripts/fuzz.sh"
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" "$top/scripts/sanitize.sh" asan
+stage "concurrency under ThreadSanitizer" "$top/scripts/sanitize.sh" tsan
+stage "Debian package" package_and_check
+
 echo
-echo "$((total - failed)) passed, $failed failed"
+for f in "${failures[@]}"; do
+    echo "FAILED: $f"
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,17 +1,27 @@
 #include "PluginProcessor.h"
 
+#include "MurkwellProduct.h"
+#include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "StateBlock.h"
 
 namespace
 {
-juce::AudioParameterFloat* makeAmountParameter (const juce::String& id, const juce::String& name)
+namespace parameters = murkwell::parameters;
+
+juce::AudioParameterBool* makeSwitchParameter (const parameters::Switch& s)
+{
+    return new juce::AudioParameterBool (juce::ParameterID{ s.id, parameters::versionHint }, s.name, s.defaultOn);
+}
+
+juce::AudioParameterFloat* makeAmountParameter (const parameters::Amount& a)
 {
     // Built with the plain min/max/default form, whose 0.01 step gives the value
-    // text two decimals; the range then moves to the finer 0.001 grid while the
-    // text keeps its two decimals.
-    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID{ id, 0 }, name, 0.0f, 1.0f, 0.0f);
-    parameter->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f, false);
+    // text two decimals; the range then moves to the finer grid while the text
+    // keeps its two decimals.
+    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID{ a.id, parameters::versionHint }, a.name,
+                                                     a.minimum, a.maximum, a.defaultValue);
+    parameter->range = juce::NormalisableRange<float> (a.minimum, a.maximum, a.step, 1.0f, false);
     return parameter;
 }
 } // namespace
@@ -22,19 +32,17 @@ MurkwellAudioProcessor::MurkwellAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , dsp (std::make_unique<CDSP>())
 {
-    addParameter (enableBottom =
-                      new juce::AudioParameterBool (juce::ParameterID{ "mwEnableBottom", 0 }, "EnableBottom", true));
-    addParameter (enableWarm =
-                      new juce::AudioParameterBool (juce::ParameterID{ "mwEnableWarm", 0 }, "EnableWarm", false));
-    addParameter (bottom = makeAmountParameter ("mwBottom", "Bottom"));
-    addParameter (warm = makeAmountParameter ("mwWarm", "Warm"));
+    addParameter (enableBottom = makeSwitchParameter (parameters::enableBottom));
+    addParameter (enableWarm = makeSwitchParameter (parameters::enableWarm));
+    addParameter (bottom = makeAmountParameter (parameters::bottom));
+    addParameter (warm = makeAmountParameter (parameters::warm));
 }
 
 MurkwellAudioProcessor::~MurkwellAudioProcessor() = default;
 
 const juce::String MurkwellAudioProcessor::getName() const
 {
-    return "Murkwell";
+    return murkwell::productName;
 }
 
 void MurkwellAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -215,9 +223,4 @@ bool MurkwellAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
     return layouts.getMainInputChannelSet() == output;
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new MurkwellAudioProcessor();
 }

@@ -6,7 +6,7 @@
 #include <map>
 #include <optional>
 
-#include "MurkwellVersion.h"
+#include "MurkwellProduct.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
 

@@ -1,6 +1,6 @@
 #include "Render.h"
 
-#include "MurkwellVersion.h"
+#include "MurkwellProduct.h"
 #include "PluginProcessor.h"
 
 #include <csignal>

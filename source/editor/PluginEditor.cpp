@@ -2,12 +2,14 @@
 
 #include "EmbeddedImages.h"
 #include "InterfaceLanguage.h"
+#include "ParameterTable.h"
 #include "ParameterUpdates.h"
 #include "ReadoutText.h"
 
 namespace
 {
 using Editor = MurkwellAudioProcessorEditor;
+namespace parameters = murkwell::parameters;
 
 template <typename LookAndFeelType>
 std::unique_ptr<juce::Slider> createSlider (Editor& editor, const juce::String& name,
@@ -45,31 +47,16 @@ std::unique_ptr<juce::ToggleButton> createSwitch (Editor& editor, const juce::St
     return button;
 }
 
-// Host-notifying write, the pair that setValueNotifyingHost would make.
-void writeNotifyingHost (juce::AudioProcessorParameter& parameter, float normalised)
-{
-    parameter.setValue (normalised);
-    parameter.sendValueChangedMessageToListeners (normalised);
-}
-
 void writeSlider (juce::AudioParameterFloat& parameter, const juce::Slider& slider)
 {
-    const auto value = murkwell::toFloatSaturating (slider.getValue());
-
-    if (! murkwell::approximatelyEqual (parameter.get(), value))
-        writeNotifyingHost (parameter, parameter.convertTo0to1 (value));
+    murkwell::setAmount (parameter, murkwell::toFloatSaturating (slider.getValue()));
 }
 
 void writeSwitch (juce::AudioParameterBool& parameter, const juce::Button& button)
 {
-    const bool on = button.getToggleState();
-
     // The gesture brackets the click even when the host got there first.
     parameter.beginChangeGesture();
-
-    if (on != murkwell::isOn (parameter))
-        writeNotifyingHost (parameter, on ? 1.0f : 0.0f);
-
+    murkwell::setSwitch (parameter, button.getToggleState());
     parameter.endChangeGesture();
 }
 
@@ -168,16 +155,16 @@ MurkwellAudioProcessorEditor::MurkwellAudioProcessorEditor (MurkwellAudioProcess
         const auto* amount = dynamic_cast<juce::AudioParameterFloat*> (parameter);
         const auto* onOff = dynamic_cast<juce::AudioParameterBool*> (parameter);
 
-        if (amount != nullptr && amount->paramID == "mwBottom")
+        if (amount != nullptr && amount->paramID == parameters::bottom.id)
             bottomSlider = createSlider (*this, parameter->getName (100), bottomLookAndFeel);
 
-        if (amount != nullptr && amount->paramID == "mwWarm")
+        if (amount != nullptr && amount->paramID == parameters::warm.id)
             warmSlider = createSlider (*this, parameter->getName (100), warmLookAndFeel);
 
-        if (onOff != nullptr && onOff->paramID == "mwEnableBottom")
+        if (onOff != nullptr && onOff->paramID == parameters::enableBottom.id)
             enableBottomButton = createSwitch (*this, parameter->getName (100), enableBottomLookAndFeel);
 
-        if (onOff != nullptr && onOff->paramID == "mwEnableWarm")
+        if (onOff != nullptr && onOff->paramID == parameters::enableWarm.id)
             enableWarmButton = createSwitch (*this, parameter->getName (100), enableWarmLookAndFeel);
     }
 

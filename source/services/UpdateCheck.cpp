@@ -1,6 +1,6 @@
 #include "UpdateCheck.h"
 
-#include "MurkwellVersion.h"
+#include "MurkwellProduct.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,16 +1,18 @@
 #include "StateBlock.h"
 
+#include "ParameterTable.h"
 #include "ParameterUpdates.h"
 #include "PluginProcessor.h"
 
 void StateBlock::write (const MurkwellAudioProcessor& processor, juce::MemoryBlock& destination)
 {
-    juce::XmlElement xml ("MYPLUGINSETTINGS");
-    xml.setAttribute ("mwEnableBottom", murkwell::isOn (*processor.enableBottom) ? "1" : "0");
-    xml.setAttribute ("mwEnableWarm", murkwell::isOn (*processor.enableWarm) ? "1" : "0");
+    namespace parameters = murkwell::parameters;
+    juce::XmlElement xml (parameters::stateRootTag);
+    xml.setAttribute (parameters::enableBottom.id, murkwell::isOn (*processor.enableBottom) ? "1" : "0");
+    xml.setAttribute (parameters::enableWarm.id, murkwell::isOn (*processor.enableWarm) ? "1" : "0");
     // Amounts as the stored float widened to double, in JUCE's own number format.
-    xml.setAttribute ("mwBottom", static_cast<double> (processor.bottom->get()));
-    xml.setAttribute ("mwWarm", static_cast<double> (processor.warm->get()));
+    xml.setAttribute (parameters::bottom.id, static_cast<double> (processor.bottom->get()));
+    xml.setAttribute (parameters::warm.id, static_cast<double> (processor.warm->get()));
     juce::AudioProcessor::copyXmlToBinary (xml, destination);
 }
 

@@ -1,6 +1,6 @@
 #include "InterfaceLanguage.h"
 
-#include "MurkwellVersion.h"
+#include "MurkwellProduct.h"
 #include "ScriptTypeface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +15,6 @@ namespace murkwell::language
 {
 namespace
 {
-const char* const productName = "Murkwell";
 const char* const rightsNotice =
     "Copyright 2024 Murkwell Audio, Murkwell Audio Distribution, Murkwell Japan. All rights reserved.";
 

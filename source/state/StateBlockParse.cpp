@@ -1,5 +1,7 @@
 #include "StateBlock.h"
 
+#include "ParameterTable.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -251,7 +253,8 @@ std::optional<StateBlock::Settings> StateBlock::parse (const void* data, int siz
 
     juce::XmlDocument document (text);
     const auto root = document.getDocumentElement (false);
-    if (root == nullptr || ! root->hasTagName ("MYPLUGINSETTINGS"))
+    namespace parameters = murkwell::parameters;
+    if (root == nullptr || ! root->hasTagName (parameters::stateRootTag))
         return std::nullopt;
 
     // Exact, case-sensitive attribute names; values read the way JUCE reads
@@ -263,6 +266,6 @@ std::optional<StateBlock::Settings> StateBlock::parse (const void* data, int siz
         return readNumber (root->getStringAttribute (name));
     };
 
-    return Settings{ numberOf ("mwEnableBottom"), numberOf ("mwEnableWarm"), numberOf ("mwBottom"),
-                     numberOf ("mwWarm") };
+    return Settings{ numberOf (parameters::enableBottom.id), numberOf (parameters::enableWarm.id),
+                     numberOf (parameters::bottom.id), numberOf (parameters::warm.id) };
 }
