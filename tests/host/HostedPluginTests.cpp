@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
+#include "BusLayouts.h"
 #include "PluginLoader.h"
 #include "PluginProcessor.h"
 
@@ -32,14 +34,6 @@ protected:
 
     juce::AudioPluginFormatManager manager;
 };
-
-juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return layout;
-}
 
 // The number a VST3 host sees for a parameter: the string ID's 31-bit hash.
 juce::String vst3IdFor (const juce::String& id)
@@ -104,15 +98,15 @@ TEST_P (HostedPlugin, ShowsTheNameParametersAndLayouts)
     EXPECT_FALSE (plugin->acceptsMidi());
 
     EXPECT_TRUE (plugin->checkBusesLayoutSupported (
-        layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
-    EXPECT_FALSE (
-        plugin->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
+        BusLayouts::of (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
     EXPECT_FALSE (plugin->checkBusesLayoutSupported (
-        layoutOf (juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR())));
+        BusLayouts::of (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (
+        BusLayouts::of (juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR())));
     if (juce::String (GetParam().name) == "VST3") // LV2 ports are fixed at stereo
     {
         EXPECT_TRUE (plugin->checkBusesLayoutSupported (
-            layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+            BusLayouts::of (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
     }
 
     const struct
@@ -198,3 +192,28 @@ TEST_P (HostedPlugin, SoundsLikeTheProcessorInProcess)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::ValuesIn (formats),
                           [] (const testing::TestParamInfo<Format>& param) { return std::string (param.param.name); });
+
+// A copy of the plug-in installed in the home folder (an old release, or a broken
+// one) must not stand in for the bundle asked for: LV2 plug-ins go by URI, and the
+// copy declares the same one.
+TEST (HostedLv2, LoadsTheBundleAskedForWhateverTheHomeFolderHolds)
+{
+    const juce::File built (MURKWELL_LV2_BUNDLE);
+    const juce::TemporaryFile home;
+    const auto stale = home.getFile().getChildFile (".lv2").getChildFile (built.getFileName());
+    ASSERT_TRUE (stale.createDirectory());
+    ASSERT_TRUE (built.copyDirectoryTo (stale));
+    for (const auto& library : stale.findChildFiles (juce::File::findFiles, false, "*.so"))
+        ASSERT_TRUE (library.replaceWithText ("not a library"));
+
+    const juce::String previousHome (std::getenv ("HOME"));
+    ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    {
+        juce::AudioPluginFormatManager manager;
+        PluginLoader::addHostingFormats (manager);
+        auto loaded = PluginLoader::load (manager, built, 48000.0, 512);
+        EXPECT_NE (loaded.instance, nullptr) << loaded.error;
+    }
+    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    home.getFile().deleteRecursively();
+}

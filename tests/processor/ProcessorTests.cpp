@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "BusLayouts.h"
 #include "DSP.h"
 #include "FlushDenormals.h"
 #include "PluginProcessor.h"
@@ -10,21 +11,10 @@
 
 namespace
 {
-using Layout = juce::AudioProcessor::BusesLayout;
-
-Layout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-{
-    Layout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return layout;
-}
-
 std::unique_ptr<MurkwellAudioProcessor> preparedProcessor (int channels, double fs = 48000.0, int block = 512)
 {
     auto p = std::make_unique<MurkwellAudioProcessor>();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    EXPECT_TRUE (p->setBusesLayout (layoutOf (set, set)));
+    EXPECT_TRUE (p->setBusesLayout (BusLayouts::matching (channels)));
     p->setRateAndBufferSizeDetails (fs, block);
     p->prepareToPlay (fs, block);
     return p;
@@ -147,7 +137,7 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
         { S::stereo(), S::disabled(), false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (p.checkBusesLayoutSupported (layoutOf (c.in, c.out)), c.accepted)
+        EXPECT_EQ (p.checkBusesLayoutSupported (BusLayouts::of (c.in, c.out)), c.accepted)
             << c.in.getDescription() << " -> " << c.out.getDescription();
 }
 

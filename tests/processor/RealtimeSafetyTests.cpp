@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "BusLayouts.h"
 #include "PluginProcessor.h"
 
 // Every heap allocation of this test program passes through here, so the test can
@@ -53,11 +54,7 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingOncePrepared)
     for (const int channels : { 1, 2 })
     {
         MurkwellAudioProcessor p;
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (p.setBusesLayout (layout));
+        ASSERT_TRUE (p.setBusesLayout (BusLayouts::matching (channels)));
         p.setRateAndBufferSizeDetails (48000.0, 512);
         p.prepareToPlay (48000.0, 512);
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "BusLayouts.h"
 #include "MurkwellProduct.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
@@ -144,11 +145,7 @@ juce::AudioBuffer<float> expectedOutput (const juce::File& input, const Settings
     settings.applyTo (p);
 
     const int channels = audio.samples.getNumChannels();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    EXPECT_TRUE (p.setBusesLayout (layout));
+    EXPECT_TRUE (p.setBusesLayout (BusLayouts::matching (channels)));
     p.setRateAndBufferSizeDetails (audio.sampleRate, blockSize);
     p.prepareToPlay (audio.sampleRate, blockSize);
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "BusLayouts.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
 
@@ -38,23 +39,12 @@
 // cover exactly, so those runs check it by measurement.
 namespace
 {
-using Layout = juce::AudioProcessor::BusesLayout;
-
 constexpr double historySeconds = 0.5;
 constexpr double boundFactor = 8.5;
 constexpr double boundFloor = 1e-6;
 
 const double commonRates[] = { 8000.0,  11025.0, 16000.0,  22050.0,  32000.0,  44100.0, 48000.0,
                                88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
-
-Layout layoutFor (int channels)
-{
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    Layout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    return layout;
-}
 
 // What the input becomes inside: NaN and infinities are silence.
 double usableMagnitude (float x)
@@ -183,7 +173,7 @@ void setParameters (MurkwellAudioProcessor& p, bool bottomOn, bool warmOn, float
 std::unique_ptr<MurkwellAudioProcessor> preparedProcessor (int channels, double sampleRate, int block)
 {
     auto p = std::make_unique<MurkwellAudioProcessor>();
-    EXPECT_TRUE (p->setBusesLayout (layoutFor (channels)));
+    EXPECT_TRUE (p->setBusesLayout (BusLayouts::matching (channels)));
     p->setRateAndBufferSizeDetails (sampleRate, block);
     p->prepareToPlay (sampleRate, block);
     return p;

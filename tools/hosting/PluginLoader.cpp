@@ -1,5 +1,9 @@
 #include "PluginLoader.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace
 {
 // The URIs of the plug-ins an LV2 bundle declares: every subject "<uri>" that the
@@ -19,6 +23,54 @@ juce::StringArray pluginUrisInBundle (const juce::File& bundle)
     }
     return uris;
 }
+
+// HOME set to another folder for as long as this lives.
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& folder)
+    {
+        if (const char* home = std::getenv ("HOME"))
+            previous = home;
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        if (previous)
+            ::setenv ("HOME", previous->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+    }
+
+private:
+    std::optional<std::string> previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedHome)
+};
+
+// A bundle outside `bundle` in the LV2 host's system folders that declares one of
+// `uris`: the one that would be loaded in its place.
+juce::File installedCopyOf (const juce::File& bundle, const juce::StringArray& uris, juce::AudioPluginFormat& lv2)
+{
+    const auto homeFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+    const auto folders = lv2.getDefaultLocationsToSearch();
+    for (int i = 0; i < folders.getNumPaths(); ++i)
+    {
+        const auto folder = folders[i];
+        if (folder == homeFolder || ! folder.isDirectory())
+            continue;
+        for (const auto& other : folder.findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+        {
+            if (other == bundle || other.getLinkedTarget() == bundle.getLinkedTarget())
+                continue;
+            for (const auto& uri : pluginUrisInBundle (other))
+                if (uris.contains (uri))
+                    return other;
+        }
+    }
+    return {};
+}
 } // namespace
 
 namespace PluginLoader
@@ -26,6 +78,13 @@ namespace PluginLoader
 void addHostingFormats (juce::AudioPluginFormatManager& manager)
 {
     manager.addFormat (new juce::VST3PluginFormat());
+
+    // JUCE's LV2 host reads every bundle in ~/.lv2 and the system's LV2 folders as
+    // it starts, and the first bundle read that declares a URI is the one loaded:
+    // a copy installed in the home folder would stand in for the bundle asked for.
+    // So the LV2 host starts with a home folder that holds no plug-ins.
+    const ScopedHome emptyHome (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                    .getNonexistentChildFile ("murkwell-no-home", {}, false));
     manager.addFormat (new juce::LV2PluginFormat());
 }
 
@@ -54,6 +113,12 @@ Result load (juce::AudioPluginFormatManager& manager, const juce::File& bundle, 
             // this bundle declares.
             const juce::FileSearchPath folder (bundle.getParentDirectory().getFullPathName());
             const auto declared = pluginUrisInBundle (bundle);
+            if (const auto copy = installedCopyOf (bundle, declared, *format); copy != juce::File())
+            {
+                result.error = "An installed copy of this plug-in (" + copy.getFullPathName() +
+                               ") would be loaded in place of " + bundle.getFullPathName();
+                return result;
+            }
             for (const auto& uri : format->searchPathsForPlugins (folder, false, false))
                 if (declared.isEmpty() || declared.contains (uri))
                     format->findAllTypesForFile (found, uri);

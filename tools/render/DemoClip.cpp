@@ -1,5 +1,9 @@
 #include "DemoClip.h"
 
+#include "OutputFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -155,5 +159,35 @@ juce::AudioBuffer<float> makeDemoClip (double sampleRate)
     if (peak > 0.0f)
         clip.applyGain (0.5f / peak);
     return clip;
+}
+
+juce::String writeDemoClip (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    if (! file.hasFileExtension (wav.getFileExtensions().joinIntoString (";")))
+        return "the demo clip is a WAV file: give it a .wav name";
+    if (const auto problem = checkWritable (file); problem.isNotEmpty())
+        return "cannot write the demo clip: " + problem;
+
+    const auto clip = makeDemoClip (demoSampleRate);
+
+    PendingFile pending (file);
+    auto stream = std::make_unique<juce::FileOutputStream> (pending.getTemporary());
+    if (! stream->openedOk())
+        return "cannot write the demo clip: " + stream->getStatus().getErrorMessage();
+    auto* streamView = stream.get();
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        stream.get(), demoSampleRate, static_cast<unsigned int> (clip.getNumChannels()), demoBitsPerSample, {}, 0));
+    if (writer == nullptr)
+        return "cannot write the demo clip";
+    stream.release();
+
+    if (! writer->writeFromAudioSampleBuffer (clip, 0, clip.getNumSamples()))
+        return "cannot write " + quoted (file) + ": " + streamView->getStatus().getErrorMessage();
+    if (const auto problem = flushError (*streamView); problem.isNotEmpty())
+        return "cannot write " + quoted (file) + ": " + problem;
+    writer.reset();
+    return pending.commit();
 }
 } // namespace murkwell

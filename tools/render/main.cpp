@@ -1,4 +1,7 @@
+#include "CommandLine.h"
+#include "DemoClip.h"
 #include "Render.h"
+#include "Settings.h"
 
 #include "MurkwellProduct.h"
 #include "PluginProcessor.h"
