@@ -514,7 +514,9 @@ CDSP::MathPath CDSP::widestMathPath() noexcept
 {
 #if MURKWELL_VECTOR_MATH
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f"))
+    // The eight-lane passes are compiled for these three (see stagesAvx512).
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
+        __builtin_cpu_supports ("avx512dq"))
         return MathPath::eightLane;
     if (__builtin_cpu_supports ("avx2"))
         return MathPath::fourLane;

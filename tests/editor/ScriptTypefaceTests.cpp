@@ -116,7 +116,7 @@ TEST (ScriptTypeface, EveryTextIsDrawnOnJapaneseAndChineseDesktops)
         {
             juce::Graphics g (title);
             g.setColour (juce::Colours::black);
-            g.setFont (juce::Font (20.0f));
+            g.setFont (g.getCurrentFont().withHeight (20.0f));
             g.drawText ("Murkwell", title.getBounds(), juce::Justification::centred);
         }
         EXPECT_GT (differingPixels (title, juce::Image (juce::Image::ARGB, 200, 40, true), title.getBounds()), 50);
