@@ -164,19 +164,23 @@ MURKWELL_AVX512 void mapEightLane (bool isExp, const double* x, double* y, int n
 }
 #endif
 
-void expArray (CDSP::MathPath path, const double* x, double* y, int n) noexcept
+// y = exp (x) or log (x) over an array, on the given path. The lanes past the end
+// of the array are padded with a value the function takes without a fault.
+template <bool isExp>
+void mapArray (CDSP::MathPath path, const double* x, double* y, int n) noexcept
 {
+    constexpr double pad = isExp ? 0.0 : 1.0;
 #if MURKWELL_VECTOR_MATH
     switch (path)
     {
         case CDSP::MathPath::eightLane:
-            mapEightLane (true, x, y, n, 0.0);
+            mapEightLane (isExp, x, y, n, pad);
             return;
         case CDSP::MathPath::fourLane:
-            mapFourLane (true, x, y, n, 0.0);
+            mapFourLane (isExp, x, y, n, pad);
             return;
         case CDSP::MathPath::twoLane:
-            mapTwoLane<_ZGVbN2v_exp> (x, y, n, 0.0);
+            mapTwoLane<isExp ? _ZGVbN2v_exp : _ZGVbN2v_log> (x, y, n, pad);
             return;
         case CDSP::MathPath::scalar:
             break;
@@ -184,30 +188,20 @@ void expArray (CDSP::MathPath path, const double* x, double* y, int n) noexcept
 #else
     (void) path;
 #endif
-    expScalar (x, y, n);
+    if constexpr (isExp)
+        expScalar (x, y, n);
+    else
+        logScalar (x, y, n);
+}
+
+void expArray (CDSP::MathPath path, const double* x, double* y, int n) noexcept
+{
+    mapArray<true> (path, x, y, n);
 }
 
 void logArray (CDSP::MathPath path, const double* x, double* y, int n) noexcept
 {
-#if MURKWELL_VECTOR_MATH
-    switch (path)
-    {
-        case CDSP::MathPath::eightLane:
-            mapEightLane (false, x, y, n, 1.0);
-            return;
-        case CDSP::MathPath::fourLane:
-            mapFourLane (false, x, y, n, 1.0);
-            return;
-        case CDSP::MathPath::twoLane:
-            mapTwoLane<_ZGVbN2v_log> (x, y, n, 1.0);
-            return;
-        case CDSP::MathPath::scalar:
-            break;
-    }
-#else
-    (void) path;
-#endif
-    logScalar (x, y, n);
+    mapArray<false> (path, x, y, n);
 }
 
 // Per-sample coefficient of a one-pole follower that closes 99 % of the distance to

@@ -265,8 +265,10 @@ TEST (BlockPath, UnusableAmountsSilenceAndAnUnpreparedCoreBehaveAsFrames)
         quiet.reset (48000.0, 512);
         const std::vector<double> zeros (48000, 0.0), ones (48000, 1.0);
         std::vector<double> outL (48000, 1.0), outR (48000, 1.0);
+        const auto quietOn = std::make_unique<bool[]> (48000);
+        std::fill (quietOn.get(), quietOn.get() + 48000, true);
         quiet.ProcessBlock (zeros.data(), zeros.data(), outL.data(), outR.data(), 48000, 48000.0, ones.data(),
-                            ones.data(), on.get(), on.get(), false);
+                            ones.data(), quietOn.get(), quietOn.get(), false);
         EXPECT_TRUE (std::all_of (outL.begin(), outL.end(), [] (double v) { return v == 0.0; }));
         EXPECT_TRUE (std::all_of (outR.begin(), outR.end(), [] (double v) { return v == 0.0; }));
     }

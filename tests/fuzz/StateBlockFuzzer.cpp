@@ -19,9 +19,15 @@ struct Values
     bool operator== (const Values& other) const { return std::memcmp (this, &other, sizeof (Values)) == 0; }
 };
 
+// The 0..1 value a host sees.
+float normalised (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getValue();
+}
+
 Values valuesOf (const MurkwellAudioProcessor& p)
 {
-    return { p.enableBottom->getValue(), p.enableWarm->getValue(), p.bottom->get(), p.warm->get() };
+    return { normalised (*p.enableBottom), normalised (*p.enableWarm), p.bottom->get(), p.warm->get() };
 }
 
 bool inRange (float value, float low, float high)
@@ -47,9 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     processor.setStateInformation (data, length);
     const auto after = valuesOf (processor);
 
-    const bool envelopeOk = length > 8 && std::memcmp (data, "VC2!", 4) == 0 &&
-                            static_cast<std::int32_t> (data[4] | data[5] << 8 | data[6] << 16 |
-                                                       static_cast<std::uint32_t> (data[7]) << 24) > 0;
+    const bool envelopeOk =
+        length > 8 && std::memcmp (data, "VC2!", 4) == 0 &&
+        static_cast<std::int32_t> (static_cast<std::uint32_t> (data[4]) | static_cast<std::uint32_t> (data[5]) << 8 |
+                                   static_cast<std::uint32_t> (data[6]) << 16 |
+                                   static_cast<std::uint32_t> (data[7]) << 24) > 0;
     check (envelopeOk || ! readable);
     check (readable || after == before);
 
@@ -59,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     check (after.enableWarm == 0.0f || after.enableWarm == 1.0f);
     check (inRange (after.bottom, bottomRange.start, bottomRange.end));
     check (inRange (after.warm, warmRange.start, warmRange.end));
-    check (inRange (processor.bottom->getValue(), 0.0f, 1.0f) && inRange (processor.warm->getValue(), 0.0f, 1.0f));
+    check (inRange (normalised (*processor.bottom), 0.0f, 1.0f) && inRange (normalised (*processor.warm), 0.0f, 1.0f));
     return 0;
 }
