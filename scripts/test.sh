@@ -21,19 +21,25 @@ stage () {
     shift
     echo
     echo "== $name"
+    local started=$SECONDS
     if "$@"; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))
         failures+=("$name")
     fi
+    echo "-- $name: $((SECONDS - started)) s"
 }
 
 # The suite counts test by test.
 run_ctest () {
-    local log="$build/ctest.log"
+    local log="$build/ctest.log" started=$SECONDS
     rm -f "$log"
-    (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 "$@") | tee "$log"
+    echo
+    echo "== test suite"
+    (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --output-on-failure --timeout 600 --parallel "$(nproc)" "$@") | tee "$log"
+    echo "-- test suite: $((SECONDS - started)) s"
     local summary
     summary=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
     if [ -z "$summary" ]; then
