@@ -181,7 +181,7 @@ private:
 
         std::string response = "HTTP/1.1 " + std::to_string (reply.status) + " Murkwell Test\r\n";
 
-        if (!reply.location.empty())
+        if (! reply.location.empty())
             response += "Location: " + reply.location + "\r\n";
 
         response += "Content-Length: 0\r\nConnection: close\r\n\r\n";
