@@ -15,7 +15,9 @@ struct Result
     juce::String error;
 };
 
-// The VST3 and LV2 hosting formats, registered once per call site.
+// The VST3 and LV2 hosting formats, registered once per call site. The LV2 host is
+// started with HOME pointing elsewhere for a moment (see the .cpp), so call this
+// before starting threads of your own that read the environment.
 void addHostingFormats (juce::AudioPluginFormatManager& manager);
 
 // Loads the plug-in in `bundle` (the one named `pluginName` when the bundle or the
