@@ -188,6 +188,15 @@ TEST_F (EditorTest, SliderMouseGesturesWriteThroughTheHost)
             EXPECT_GE (spy.begins, 1);
             EXPECT_EQ (spy.begins, spy.ends);
         }
+
+        {
+            SCOPED_TRACE ("one step of the 0.001 grid is a change: written and told to the host");
+            ParameterSpy spy (*c.parameter);
+            slider.setValue (0.001, juce::sendNotificationSync);
+            ASSERT_EQ (spy.writes.size(), 1u);
+            EXPECT_FLOAT_EQ (spy.writes.back(), 0.001f);
+            EXPECT_FLOAT_EQ (c.parameter->get(), 0.001f);
+        }
     }
 }
 
