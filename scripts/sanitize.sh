@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# concurrency tests under ThreadSanitizer, each in a build tree of its own.
+# concurrency tests and a process ending with an update check stalled under
+# ThreadSanitizer, each in a build tree of its own.
 # Any sanitizer report fails the run.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,13 +23,13 @@ run_tree () {
 
 # The long run shrinks to a few minutes of audio: the sanitizers are slow.
 export MURKWELL_LONG_RUN_HOURS="${MURKWELL_LONG_RUN_HOURS:-0.05}"
-asan_tests=(dsp_tests processor_tests editor_tests stress_tests)
+asan_tests=(dsp_tests processor_tests editor_tests stress_tests stalled_check_at_exit)
 [ $# -le 1 ] || { echo "usage: scripts/sanitize.sh [asan|tsan|all]" >&2; exit 2; }
 case "${1:-all}" in
     asan) run_tree asan address,undefined "${asan_tests[@]}" ;;
-    tsan) run_tree tsan thread concurrency_tests ;;
+    tsan) run_tree tsan thread concurrency_tests stalled_check_at_exit ;;
     all)
         run_tree asan address,undefined "${asan_tests[@]}"
-        run_tree tsan thread concurrency_tests ;;
+        run_tree tsan thread concurrency_tests stalled_check_at_exit ;;
     *) echo "sanitize.sh: unknown tree \"$1\" (asan, tsan or all)" >&2; exit 2 ;;
 esac

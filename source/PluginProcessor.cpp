@@ -51,11 +51,12 @@ void MurkwellAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     dsp->reset (sampleRate, capacity);
 
     frameCapacity = 0; // nothing but DoProcess until every array has its size
-    for (auto* frames : { &frameInL, &frameInR, &frameBottom, &frameWarm })
+    for (auto* frames : { &frameInL, &frameInR, &frameBottom, &frameWarm, &frameDryL, &frameDryR })
         frames->assign (static_cast<std::size_t> (capacity), 0.0);
     frameEnableBottom = std::make_unique<bool[]> (static_cast<std::size_t> (capacity));
     frameEnableWarm = std::make_unique<bool[]> (static_cast<std::size_t> (capacity));
     frameCapacity = capacity;
+    bypassFade.setSampleRate (sampleRate);
 
     doubleBuffer.setSize (juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels()),
                           juce::jmax (1, samplesPerBlock), false, false, true);
@@ -64,6 +65,27 @@ void MurkwellAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 void MurkwellAudioProcessor::releaseResources() {}
 
 void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processInDoublePrecision (buffer, midi, false);
+}
+
+void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, false);
+}
+
+void MurkwellAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processInDoublePrecision (buffer, midi, true);
+}
+
+void MurkwellAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void MurkwellAudioProcessor::processInDoublePrecision (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                                       bool bypassed)
 {
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
@@ -86,7 +108,10 @@ void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
     }
 
-    processBlock (doubleBuffer, midi);
+    if (bypassed)
+        processBlockBypassed (doubleBuffer, midi);
+    else
+        processBlock (doubleBuffer, midi);
 
     if (doubleBuffer.hasBeenCleared())
     {
@@ -103,7 +128,17 @@ void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 }
 
-void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+namespace
+{
+// What the dry signal is allowed to carry out of the plug-in: the input as it came,
+// but silence where the input was not a finite number.
+double finiteOrSilence (double x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0;
+}
+} // namespace
+
+void MurkwellAudioProcessor::process (juce::AudioBuffer<double>& buffer, bool bypassed)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -116,24 +151,41 @@ void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
     for (int ch = inCount; ch < outCount; ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    // Not prepared (no sample rate yet): leave the audio as it is rather than run
-    // the filters at a meaningless rate.
-    if (! (fs > 0.0 && std::isfinite (fs)) || view.getNumChannels() == 0)
+    if (view.getNumChannels() == 0)
         return;
+
+    // No usable rate (not prepared yet, or too low for the filters): the audio
+    // passes as it came, bypassed or not.
+    if (! CDSP::canRunAt (fs))
+    {
+        for (int ch = 0; ch < view.getNumChannels(); ++ch)
+        {
+            double* samples = view.getWritePointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = finiteOrSilence (samples[i]);
+        }
+        return;
+    }
 
     double* left = view.getWritePointer (0);
     const double* rightIn = inCount >= 2 && view.getNumChannels() >= 2 ? view.getReadPointer (1) : left;
     double* rightOut = outCount >= 2 && view.getNumChannels() >= 2 ? view.getWritePointer (1) : left;
     const bool mono = inCount < 2;
 
+    bypassFade.setSampleRate (fs);
+    const bool processedOnly = bypassFade.isProcessedOnly (bypassed);
+
     if (frameCapacity == 0)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const double xL = CDSP::sanitiseInput (left[i]);
-            const double xR = CDSP::sanitiseInput (rightIn[i]);
-            dsp->DoProcess (xL, xR, &left[i], &rightOut[i], fs, static_cast<double> (bottom->get()),
-                            static_cast<double> (warm->get()), enableBottom->get(), enableWarm->get(), mono);
+            const double dryL = finiteOrSilence (left[i]);
+            const double dryR = finiteOrSilence (rightIn[i]);
+            dsp->DoProcess (CDSP::sanitiseInput (left[i]), CDSP::sanitiseInput (rightIn[i]), &left[i], &rightOut[i], fs,
+                            static_cast<double> (bottom->get()), static_cast<double> (warm->get()), enableBottom->get(),
+                            enableWarm->get(), mono);
+            if (! processedOnly)
+                bypassFade.apply (&dryL, &dryR, &left[i], &rightOut[i], 1, bypassed, mono);
         }
         return;
     }
@@ -153,8 +205,19 @@ void MurkwellAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
             frameEnableBottom[k] = enableBottom->get();
             frameEnableWarm[k] = enableWarm->get();
         }
+        if (! processedOnly)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = static_cast<std::size_t> (i);
+                frameDryL[k] = finiteOrSilence (left[start + i]);
+                frameDryR[k] = finiteOrSilence (rightIn[start + i]);
+            }
+        }
         dsp->ProcessBlock (frameInL.data(), frameInR.data(), left + start, rightOut + start, n, fs, frameBottom.data(),
                            frameWarm.data(), frameEnableBottom.get(), frameEnableWarm.get(), mono);
+        if (! processedOnly)
+            bypassFade.apply (frameDryL.data(), frameDryR.data(), left + start, rightOut + start, n, bypassed, mono);
     }
 }
 

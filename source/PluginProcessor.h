@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "BypassCrossfade.h"
 #include "DSP.h"
 
 // One instance of the effect: buses, the four automatable parameters, the DSP core
@@ -21,6 +22,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+
+    // The host's bypass: the core keeps running and the output fades to the dry
+    // input (and back when bypass ends), without a click.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -50,6 +56,9 @@ public:
     std::unique_ptr<CDSP> dsp;
 
 private:
+    void processInDoublePrecision (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
+    void process (juce::AudioBuffer<double>&, bool bypassed);
+
     // Double-precision copy of the host's single-precision blocks, sized ahead in
     // prepareToPlay so the audio thread does not allocate.
     juce::AudioBuffer<double> doubleBuffer;
@@ -58,8 +67,11 @@ private:
     // sanitised samples and each parameter as read for every frame. A block longer
     // than these goes through in pieces.
     std::vector<double> frameInL, frameInR, frameBottom, frameWarm;
+    std::vector<double> frameDryL, frameDryR; // the input as it came, for the bypass
     std::unique_ptr<bool[]> frameEnableBottom, frameEnableWarm;
     int frameCapacity = 0;
+
+    BypassCrossfade bypassFade;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MurkwellAudioProcessor)
 };

@@ -107,13 +107,27 @@ struct CDSP
     // Entries of the level window at a sample rate (400 ms, at least one entry).
     static std::int32_t windowLengthFor (double sampleRate) noexcept;
 
+    // The largest magnitude that enters the core: +60 dBFS, far above any real
+    // signal. A burst beyond it (up to the float maximum) is held there, so the
+    // squares in the level window stay small enough that the rounding they leave
+    // in its running sum is negligible once the burst has passed, and nothing in
+    // the core can overflow.
+    static constexpr double inputLimit = 1000.0;
+
     // How a sample enters the core: magnitudes below 1e-8 and values that are not
-    // finite numbers become exact zeros.
+    // finite numbers become exact zeros; finite magnitudes above inputLimit are
+    // held at it.
     static double sanitiseInput (double x) noexcept
     {
         const double magnitude = std::abs (x);
-        return magnitude >= 1e-8 && magnitude <= std::numeric_limits<double>::max() ? x : 0.0;
+        if (! (magnitude >= 1e-8 && magnitude <= std::numeric_limits<double>::max()))
+            return 0.0;
+        return magnitude <= inputLimit ? x : std::copysign (inputLimit, x);
     }
+
+    // Whether the filters can run at a sample rate: the 800 Hz high-pass needs its
+    // corner below Nyquist. Below that (or without a rate) the core must not run.
+    static bool canRunAt (double sampleRate) noexcept { return sampleRate > 1600.0 && std::isfinite (sampleRate); }
 
     // How an amount enters the core: kept to 0..1, and 0 for a value that is not a
     // number, so no path into the core can turn the coefficients into NaN.

@@ -64,6 +64,16 @@ public:
         return threads;
     }
 
+    CheckThreads()
+    {
+        // The networking back end keeps statics of its own (with libcurl, the lock
+        // around its set-up), made by the first request, which would be on a check
+        // thread: after this owner, so ended before it, while the destructor below
+        // still cancels requests through them. One stream made and dropped here
+        // (it never connects) makes them older than this owner, so they outlive it.
+        juce::WebInputStream firstStream (juce::URL ("http://127.0.0.1/"), false);
+    }
+
     ~CheckThreads()
     {
         std::unique_lock<std::mutex> lock (mutex);
@@ -135,8 +145,15 @@ private:
             }
 
             // Only the status matters; the body is never read. 202 sets the flag,
-            // any other status clears it, no answer at all leaves it alone.
-            const bool answered = ! cancelled && request.connect (nullptr);
+            // any other status clears it, no answer at all leaves it alone. An answer
+            // counts only when it came without a transport error (headers that crawl
+            // in until the time-out gives up on them are one) and with header fields:
+            // libcurl takes a reply that breaks off right after its status line as
+            // complete, while a real server's reply always carries several (its date,
+            // its name, the body's length or type). JUCE's libcurl back end leaves out
+            // the first field it receives, so there this asks for two or more.
+            const bool answered = ! cancelled && request.connect (nullptr) && ! request.isError() &&
+                                  request.getResponseHeaders().size() > 0;
 
             std::lock_guard<std::mutex> lock (mutex);
             check.request = nullptr;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "BusLayouts.h"
+#include "HostedParameters.h"
 #include "PluginLoader.h"
 #include "PluginProcessor.h"
 
@@ -12,6 +13,10 @@
 // application would, must look and sound like the processor compiled in here.
 namespace
 {
+using murkwell::test::parameter;
+using murkwell::test::parameterNames;
+using murkwell::test::setAll;
+
 struct Format
 {
     const char* name;
@@ -42,27 +47,6 @@ juce::String vst3IdFor (const juce::String& id)
     for (auto c : id)
         h = 31u * h + static_cast<juce::uint32> (c);
     return juce::String (h & 0x7fffffffu);
-}
-
-const char* const parameterNames[] = { "EnableBottom", "EnableWarm", "Bottom", "Warm" };
-
-// Hosts may add parameters of their own (an LV2 host adds a bypass), so ours are
-// found by name.
-juce::AudioProcessorParameter* parameter (juce::AudioProcessor& p, const juce::String& name)
-{
-    for (auto* param : p.getParameters())
-        if (param->getName (100) == name)
-            return param;
-    ADD_FAILURE() << "no parameter " << name;
-    static juce::AudioParameterFloat missing (juce::ParameterID{ "missing", 1 }, "missing", 0.0f, 1.0f, 0.0f);
-    return &missing;
-}
-
-void setAll (juce::AudioProcessor& p, float enableBottom, float enableWarm, float bottom, float warm)
-{
-    const float values[] = { enableBottom, enableWarm, bottom, warm };
-    for (int i = 0; i < 4; ++i)
-        parameter (p, parameterNames[i])->setValueNotifyingHost (values[i]);
 }
 
 // LV2 parameter values travel through control ports, so plug-in and host agree

@@ -106,6 +106,38 @@ TEST_F (UpdateCheckTest, StatusDecidesTheBadge)
     }
 }
 
+// A reply counts only when its status line and headers came whole: one that says
+// 202 and then breaks off, or whose headers crawl in (10 bytes a second) until the
+// time-out gives up on them, is no answer at all. (A whole 202 shows the badge: see
+// StatusDecidesTheBadge.)
+TEST_F (UpdateCheckTest, BrokenOrCrawlingRepliesShowNothing)
+{
+    const struct
+    {
+        const char* name;
+        Reply reply;
+    } cases[] = {
+        { "202, then the connection breaks", Reply::rawBytes ("HTTP/1.1 202 Accepted\r\n") },
+        { "202, then the connection breaks inside a header", Reply::rawBytes ("HTTP/1.1 202 Accepted\r\nContent-Le") },
+        { "202 and two headers, then the rest at 10 bytes a second",
+          Reply::rawBytes ("HTTP/1.1 202 Accepted\r\nServer: slow\r\nDate: today\r\n",
+                           "X-Padding: " + std::string (60, 'a') + "\r\nContent-Length: 0\r\n\r\n", 100) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        startServer ([&c] (const std::string&) { return c.reply; });
+        openEditor();
+        settle();
+        EXPECT_EQ (server->requests().size(), 1u);
+        EXPECT_FALSE (editor->updateAvailable.load());
+        EXPECT_FALSE (editor->notificationButton.isVisible());
+        editor.reset();
+        server.reset();
+    }
+}
+
 TEST_F (UpdateCheckTest, BadgeWaitsUntilTheEditorIsShowingAndANewEditorChecksAgain)
 {
     startServer (answering (202));

@@ -28,13 +28,26 @@ public:
         int status = 200;
         std::string location;
         bool silent = false;
-        int delayMs = 0; // wait this long before answering
+        int delayMs = 0;     // wait this long before answering
+        std::string raw;     // when set, sent as it stands instead of a whole reply, then the connection closes
+        std::string trickle; // with raw: sent after it, one byte every trickleMs
+        int trickleMs = 0;
 
         static Reply withStatus (int code, int delay = 0)
         {
             Reply reply;
             reply.status = code;
             reply.delayMs = delay;
+            return reply;
+        }
+
+        // A reply that breaks off, or whose end crawls in.
+        static Reply rawBytes (std::string bytes, std::string slowBytes = {}, int slowMs = 0)
+        {
+            Reply reply;
+            reply.raw = std::move (bytes);
+            reply.trickle = std::move (slowBytes);
+            reply.trickleMs = slowMs;
             return reply;
         }
 
@@ -179,6 +192,12 @@ private:
         if (reply.delayMs > 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (reply.delayMs));
 
+        if (! reply.raw.empty())
+        {
+            sendRaw (connection, reply);
+            return;
+        }
+
         std::string response = "HTTP/1.1 " + std::to_string (reply.status) + " Murkwell Test\r\n";
 
         if (! reply.location.empty())
@@ -186,6 +205,19 @@ private:
 
         response += "Content-Length: 0\r\nConnection: close\r\n\r\n";
         ::send (connection, response.data(), response.size(), MSG_NOSIGNAL);
+        ::shutdown (connection, SHUT_RDWR);
+        ::close (connection);
+    }
+
+    void sendRaw (int connection, const Reply& reply)
+    {
+        ::send (connection, reply.raw.data(), reply.raw.size(), MSG_NOSIGNAL);
+        for (std::size_t i = 0; i < reply.trickle.size() && running; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (reply.trickleMs));
+            if (::send (connection, reply.trickle.data() + i, 1, MSG_NOSIGNAL) != 1)
+                break;
+        }
         ::shutdown (connection, SHUT_RDWR);
         ::close (connection);
     }
