@@ -2,7 +2,8 @@
 // murkwell-render on a 10-minute stereo 48 kHz 24-bit WAV file against the
 // processor alone on the same audio held in memory. Prints both times, the
 // overhead and the real-time factors, as wall-clock time and as CPU time (all
-// threads; the figure that holds on a busy machine). Best of three runs each.
+// threads; the figure that holds on a busy machine), and what the host's bypass
+// costs (the core keeps running). Best of three runs each.
 //
 //   render_benchmark [MINUTES]
 
@@ -81,8 +82,9 @@ void configure (MurkwellAudioProcessor& p)
     p.enableWarm->setValueNotifyingHost (1.0f);
 }
 
-// The processor alone, block by block over audio already in memory.
-Timing timeInMemory (const juce::AudioBuffer<float>& audio)
+// The processor alone, block by block over audio already in memory; with the host's
+// bypass on, the core still runs and the dry input goes out.
+Timing timeInMemory (const juce::AudioBuffer<float>& audio, bool bypassed = false)
 {
     juce::AudioBuffer<float> work (audio);
     MurkwellAudioProcessor p;
@@ -98,7 +100,10 @@ Timing timeInMemory (const juce::AudioBuffer<float>& audio)
                         {
                             juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, pos,
                                                             std::min (blockSize, work.getNumSamples() - pos));
-                            p.processBlock (block, midi);
+                            if (bypassed)
+                                p.processBlockBypassed (block, midi);
+                            else
+                                p.processBlock (block, midi);
                         }
                     });
 }
@@ -197,6 +202,7 @@ int main (int argc, char* argv[])
                      loadAverage.loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());
 
     const auto memory = bestOf ([&] { return timeInMemory (audio); });
+    const auto bypassed = bestOf ([&] { return timeInMemory (audio, true); });
     const auto call = bestOf ([&] { return timeRenderCall (input, output); });
     const auto tool = bestOf ([&] { return timeTool (input, output); });
     dir.deleteRecursively();
@@ -209,6 +215,7 @@ int main (int argc, char* argv[])
                      100.0 * (t.wall - memory.wall) / memory.wall, t.cpu, 100.0 * (t.cpu - memory.cpu) / memory.cpu);
     };
     line ("processor alone, audio in memory", memory);
+    line ("the same with the host's bypass on", bypassed);
     line ("renderFile(), file to file", call);
     line ("murkwell-render, file to file", tool);
     return 0;

@@ -287,3 +287,61 @@ TEST (BlockPath, UnusableAmountsSilenceAndAnUnpreparedCoreBehaveAsFrames)
         ASSERT_EQ (outR[k], r) << i;
     }
 }
+
+// The loudest input that reaches the core (a burst of the float maximum, held at the
+// input limit), on every math path and frame by frame: every output is finite, and
+// 10 s later the output is back on the burst-free one within 1e-4.
+TEST (BlockPath, LoudestBurstStaysFiniteAndLeavesNoTraceOnEveryPath)
+{
+    FlushDenormals ftz;
+    const double fs = 48000.0;
+    const auto quiet = makeMusicLikeSignal (fs, 11.5);
+    auto loud = quiet;
+    const std::size_t burstStart = 48000, burstEnd = burstStart + 256;
+    for (std::size_t i = burstStart; i < burstEnd; ++i)
+    {
+        const double burst = i % 2 == 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+        loud.left[i] = CDSP::sanitiseInput (burst);
+        loud.right[i] = CDSP::sanitiseInput (-burst);
+    }
+    const int n = static_cast<int> (quiet.left.size());
+    const auto c = movingControls (fs, quiet.left.size());
+    const std::size_t recovered = burstEnd + static_cast<std::size_t> (10.0 * fs);
+
+    // A path of -1 is DoProcess frame by frame.
+    std::vector<int> paths{ -1 };
+    for (const auto path : availablePaths())
+        paths.push_back (static_cast<int> (path));
+
+    for (const int path : paths)
+    {
+        SCOPED_TRACE (testing::Message() << "math path " << path);
+        auto run = [&] (const StereoSignal& s)
+        {
+            auto core = std::make_unique<CDSP>();
+            Output out{ std::vector<double> (s.left.size()), std::vector<double> (s.left.size()) };
+            if (path < 0)
+            {
+                for (std::size_t i = 0; i < s.left.size(); ++i)
+                    core->DoProcess (s.left[i], s.right[i], &out.left[i], &out.right[i], fs, c.bottom[i], c.warm[i],
+                                     c.enableBottom[i], c.enableWarm[i], false);
+                return out;
+            }
+            core->setMathPath (static_cast<CDSP::MathPath> (path));
+            core->reset (fs, 512);
+            core->ProcessBlock (s.left.data(), s.right.data(), out.left.data(), out.right.data(), n, fs,
+                                c.bottom.data(), c.warm.data(), c.enableBottom.get(), c.enableWarm.get(), false);
+            return out;
+        };
+        const auto reference = run (quiet), out = run (loud);
+        double worstAfter = 0.0;
+        for (std::size_t i = 0; i < quiet.left.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << i;
+            if (i >= recovered)
+                worstAfter = std::max ({ worstAfter, std::abs (out.left[i] - reference.left[i]),
+                                         std::abs (out.right[i] - reference.right[i]) });
+        }
+        EXPECT_LE (worstAfter, 1e-4);
+    }
+}
