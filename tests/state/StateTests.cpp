@@ -174,6 +174,7 @@ TEST (State, UnusableBlocksChangeNothingAndNotifyNobody)
 
 TEST (State, RestoreRulesForTextAndValues)
 {
+    const auto warmHalf = settings ("mwWarm=\"0.5\"");
     const struct
     {
         const char* name;
@@ -222,6 +223,11 @@ TEST (State, RestoreRulesForTextAndValues)
           { 2 } },
         { "only warm", blockOf (settings ("mwWarm=\"0.75\"")), { true, false, 0.0f, 0.75f }, { 3 } },
         { "length beyond the data", blockOf (settings ("mwWarm=\"0.5\""), 100000), { true, false, 0.0f, 0.5f }, { 3 } },
+        // What follows the length is not part of the text, whatever it holds.
+        { "length shorter than the data",
+          blockOf (warmHalf + " <junk \x01\xff", static_cast<long long> (warmHalf.size())),
+          { true, false, 0.0f, 0.5f },
+          { 3 } },
         { "text cut at a zero byte",
           blockOf (settings ("mwWarm=\"0.5\"") + std::string (1, '\0') + "garbage"),
           { true, false, 0.0f, 0.5f },
