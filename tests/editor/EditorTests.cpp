@@ -432,6 +432,28 @@ TEST_F (EditorPaintingTest, MissingBackgroundLeavesTheDarkGreyFill)
         matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp4), 87, 59, { 87, 59, 83, 83 }));
 }
 
+TEST_F (EditorPaintingTest, NotificationBadgeIsARedDiscWithAWhiteMark)
+{
+    auto& badge = editor->notificationButton;
+    badge.setVisible (true);
+    const auto shot = snapshotOf (badge);
+    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (0, 0, 24, 24));
+
+    // Inside the disc, clear of its rim and of the exclamation mark.
+    for (const auto& point : { juce::Point<int> (4, 12), juce::Point<int> (19, 12), juce::Point<int> (12, 2),
+                               juce::Point<int> (6, 6), juce::Point<int> (17, 17) })
+        EXPECT_TRUE (samePixel (shot.getPixelAt (point.x, point.y), juce::Colours::red))
+            << point.toString() << ": " << shot.getPixelAt (point.x, point.y).toDisplayString (true);
+
+    // The bar and the dot of the mark.
+    for (const auto& point : { juce::Point<int> (11, 5), juce::Point<int> (12, 12), juce::Point<int> (11, 18) })
+        EXPECT_TRUE (samePixel (shot.getPixelAt (point.x, point.y), juce::Colours::white))
+            << point.toString() << ": " << shot.getPixelAt (point.x, point.y).toDisplayString (true);
+
+    // Outside the disc nothing is drawn.
+    EXPECT_EQ (shot.getPixelAt (0, 0).getAlpha(), 0);
+}
+
 //==============================================================================
 TEST (InterfaceLanguage, TagsAndRules)
 {
