@@ -200,6 +200,47 @@ TEST_F (EditorTest, SliderMouseGesturesWriteThroughTheHost)
     }
 }
 
+// A fader move is written only when the new value is not approximately equal to the
+// parameter's (as floats, within one float epsilon of the larger magnitude). At the
+// top of the range one grid step is a hair under 0.001 as floats.
+TEST_F (EditorTest, FaderNearTheTopWritesOnlyRealChanges)
+{
+    struct Case
+    {
+        const char* name;
+        float hostValue;
+        double faderFrom, faderTo;
+        bool written;
+    };
+    const Case cases[] = {
+        { "1.0 down to 0.999", 1.0f, 1.0, 0.999, true },
+        { "0.999 up to 1.0", 0.999f, 0.999, 1.0, true },
+        // The host got there first. The parameter's 0.999 (from its float grid) and
+        // the fader's are one float step apart, and that is no change.
+        { "to 0.999 where the host already put it", 0.999f, 0.5, 0.999, false },
+    };
+
+    for (auto* slider : { editor->bottomSlider.get(), editor->warmSlider.get() })
+    {
+        auto& parameter = *(slider == editor->bottomSlider.get() ? processor.bottom : processor.warm);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + " on " + slider->getName().toStdString());
+            parameter.setValueNotifyingHost (c.hostValue);
+            const float before = parameter.get();
+            slider->setValue (c.faderFrom, juce::dontSendNotification);
+
+            ParameterSpy spy (parameter);
+            slider->setValue (c.faderTo, juce::sendNotificationSync);
+            EXPECT_EQ (spy.writes.size(), c.written ? 1u : 0u);
+            if (c.written)
+                EXPECT_NEAR (parameter.get(), c.faderTo, 1e-6);
+            else
+                EXPECT_EQ (parameter.get(), before);
+        }
+    }
+}
+
 TEST_F (EditorTest, SwitchClicksWriteInsideOneGesture)
 {
     editor->timerCallback();
@@ -389,6 +430,28 @@ TEST_F (EditorPaintingTest, MissingBackgroundLeavesTheDarkGreyFill)
     EXPECT_GT (bright, 10);
     EXPECT_TRUE (
         matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp4), 87, 59, { 87, 59, 83, 83 }));
+}
+
+TEST_F (EditorPaintingTest, NotificationBadgeIsARedDiscWithAWhiteMark)
+{
+    auto& badge = editor->notificationButton;
+    badge.setVisible (true);
+    const auto shot = snapshotOf (badge);
+    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (0, 0, 24, 24));
+
+    // Inside the disc, clear of its rim and of the exclamation mark.
+    for (const auto& point : { juce::Point<int> (4, 12), juce::Point<int> (19, 12), juce::Point<int> (12, 2),
+                               juce::Point<int> (6, 6), juce::Point<int> (17, 17) })
+        EXPECT_TRUE (samePixel (shot.getPixelAt (point.x, point.y), juce::Colours::red))
+            << point.toString() << ": " << shot.getPixelAt (point.x, point.y).toDisplayString (true);
+
+    // The bar and the dot of the mark.
+    for (const auto& point : { juce::Point<int> (11, 5), juce::Point<int> (12, 12), juce::Point<int> (11, 18) })
+        EXPECT_TRUE (samePixel (shot.getPixelAt (point.x, point.y), juce::Colours::white))
+            << point.toString() << ": " << shot.getPixelAt (point.x, point.y).toDisplayString (true);
+
+    // Outside the disc nothing is drawn.
+    EXPECT_EQ (shot.getPixelAt (0, 0).getAlpha(), 0);
 }
 
 //==============================================================================

@@ -36,6 +36,30 @@ void setAmount (juce::AudioParameterFloat& p, float v)
 {
     p.setValueNotifyingHost (p.convertTo0to1 (v));
 }
+
+// The widest math this CPU can run, found here from the CPU's own feature bits: the
+// eight-lane passes need AVX-512 F, VL and DQ, the four-lane ones AVX2; the vector
+// paths exist only where the build links glibc's vector math on x86-64.
+CDSP::MathPath widestMathOfThisCpu()
+{
+#if defined(MURKWELL_USE_LIBMVEC) && defined(__x86_64__) && defined(__GLIBC__) && defined(__SSE2__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
+        __builtin_cpu_supports ("avx512dq"))
+        return CDSP::MathPath::eightLane;
+    if (__builtin_cpu_supports ("avx2"))
+        return CDSP::MathPath::fourLane;
+    return CDSP::MathPath::twoLane;
+#else
+    return CDSP::MathPath::scalar;
+#endif
+}
+
+const char* nameOf (CDSP::MathPath path)
+{
+    const char* names[] = { "scalar", "two lanes", "four lanes", "eight lanes" };
+    return names[static_cast<int> (path)];
+}
 } // namespace
 
 TEST (Processor, AnswersTheHostsQuestions)
@@ -287,4 +311,15 @@ TEST (Processor, SwitchedOffBottomKeepsItsValueButNotItsSound)
     b->processBlock (y, midi);
     for (int i = 0; i < 2048; ++i)
         ASSERT_EQ (x.getSample (0, i), y.getSample (0, i));
+}
+
+TEST (Processor, CoreRunsTheWidestMathThisCpuOffers)
+{
+    const auto expected = nameOf (widestMathOfThisCpu());
+    EXPECT_STREQ (nameOf (CDSP::widestMathPath()), expected);
+    EXPECT_STREQ (nameOf (std::make_unique<CDSP>()->mathPath()), expected) << "a new core";
+
+    MurkwellAudioProcessor fresh;
+    EXPECT_STREQ (nameOf (fresh.dsp->mathPath()), expected) << "a new processor's core";
+    EXPECT_STREQ (nameOf (preparedProcessor (2)->dsp->mathPath()), expected) << "a prepared processor's core";
 }

@@ -1,52 +1,59 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
+#include "AllocationCounter.h"
 #include "BusLayouts.h"
 #include "PluginProcessor.h"
 
-// Every heap allocation of this test program passes through here, so the test can
-// count what happens on the audio path.
 namespace
 {
-std::atomic<long> allocationCount{ 0 };
-std::atomic<bool> counting{ false };
-
-void* allocate (std::size_t size)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
+// Written through, so that the compiler cannot drop an allocation it sees freed.
+void* volatile sink = nullptr;
 } // namespace
 
-void* operator new (std::size_t size)
+// The counter itself: every way of taking heap memory that JUCE or the core might use
+// on the audio thread is seen, once per call.
+TEST (RealtimeSafety, CounterSeesEveryWayOfTakingHeapMemory)
 {
-    return allocate (size);
-}
-void* operator new[] (std::size_t size)
-{
-    return allocate (size);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
+    struct Case
+    {
+        const char* name;
+        bool viaMallocFamily;
+        long expected;
+        std::function<void()> allocateAndFree;
+    };
+    juce::AudioBuffer<double> tooSmall (2, 256);
+    const Case cases[] = {
+        { "operator new", false, 1, [] { delete static_cast<int*> (sink = new int (1)); } },
+        { "operator new[]", false, 1, [] { delete[] static_cast<char*> (sink = new char[100]); } },
+        { "malloc", true, 1, [] { std::free (sink = std::malloc (100)); } },
+        { "calloc", true, 1, [] { std::free (sink = std::calloc (10, 10)); } },
+        { "realloc", true, 2, [] { std::free (sink = std::realloc (sink = std::malloc (8), 4096)); } },
+        { "aligned_alloc", true, 1, [] { std::free (sink = std::aligned_alloc (64, 128)); } },
+        { "posix_memalign", true, 1,
+          []
+          {
+              void* p = nullptr;
+              ASSERT_EQ (posix_memalign (&p, 64, 128), 0);
+              std::free (sink = p);
+          } },
+        // What a double buffer sized too small for the host's blocks does on the first one.
+        { "AudioBuffer growing", true, 1, [&tooSmall] { tooSmall.setSize (2, 512, false, false, true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.viaMallocFamily && ! allocations::countsMallocFamily())
+            continue; // the sanitizer's heap: only operator new is counted here
+
+        allocations::beginCounting();
+        c.allocateAndFree();
+        EXPECT_EQ (allocations::endCounting(), c.expected) << c.name;
+    }
 }
 
 TEST (RealtimeSafety, ProcessBlockAllocatesNothingOncePrepared)
@@ -62,8 +69,7 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingOncePrepared)
         juce::MidiBuffer midi;
         p.enableWarm->setValueNotifyingHost (1.0f);
 
-        allocationCount = 0;
-        counting = true;
+        allocations::beginCounting();
         for (int block = 0; block < 200; ++block)
         {
             for (int ch = 0; ch < channels; ++ch)
@@ -75,7 +81,6 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingOncePrepared)
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, juce::jmin (512, frames));
             p.processBlock (view, midi);
         }
-        counting = false;
-        EXPECT_EQ (allocationCount.load(), 0) << channels << " channel(s)";
+        EXPECT_EQ (allocations::endCounting(), 0) << channels << " channel(s)";
     }
 }

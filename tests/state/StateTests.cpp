@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iomanip>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +177,7 @@ TEST (State, UnusableBlocksChangeNothingAndNotifyNobody)
 
 TEST (State, RestoreRulesForTextAndValues)
 {
+    const auto warmHalf = settings ("mwWarm=\"0.5\"");
     const struct
     {
         const char* name;
@@ -222,6 +226,11 @@ TEST (State, RestoreRulesForTextAndValues)
           { 2 } },
         { "only warm", blockOf (settings ("mwWarm=\"0.75\"")), { true, false, 0.0f, 0.75f }, { 3 } },
         { "length beyond the data", blockOf (settings ("mwWarm=\"0.5\""), 100000), { true, false, 0.0f, 0.5f }, { 3 } },
+        // What follows the length is not part of the text, whatever it holds.
+        { "length shorter than the data",
+          blockOf (warmHalf + " <junk \x01\xff", static_cast<long long> (warmHalf.size())),
+          { true, false, 0.0f, 0.5f },
+          { 3 } },
         { "text cut at a zero byte",
           blockOf (settings ("mwWarm=\"0.5\"") + std::string (1, '\0') + "garbage"),
           { true, false, 0.0f, 0.5f },
@@ -238,6 +247,72 @@ TEST (State, RestoreRulesForTextAndValues)
         EXPECT_NEAR (v.bottom, c.expected.bottom, 1e-6f) << c.name;
         EXPECT_NEAR (v.warm, c.expected.warm, 1e-6f) << c.name;
         EXPECT_EQ (counter.changes, c.notified) << c.name;
+    }
+}
+
+// An amount is written only when it is not approximately equal to the parameter's
+// value as floats: within the smallest normal float, or within one float epsilon of
+// the larger magnitude. At the top of the range one grid step is a hair under 0.001
+// as floats, and epsilon times the value is all the slack there is.
+TEST (State, AmountsNearTheTopAreWrittenOnlyWhenTheyReallyDiffer)
+{
+    // 1.0 and 0.999 as the parameter stores them.
+    auto storedAs = [] (float value)
+    {
+        MurkwellAudioProcessor p;
+        p.bottom->setValueNotifyingHost (value);
+        return p.bottom->get();
+    };
+    const float one = storedAs (1.0f), nearOne = storedAs (0.999f);
+
+    auto floatSteps = [] (float from, int steps)
+    {
+        for (; steps > 0; --steps)
+            from = std::nextafter (from, 2.0f);
+        for (; steps < 0; ++steps)
+            from = std::nextafter (from, 0.0f);
+        return from;
+    };
+    auto exactText = [] (float value)
+    {
+        std::ostringstream text;
+        text << std::setprecision (17) << static_cast<double> (value);
+        return text.str();
+    };
+
+    const struct
+    {
+        const char* name;
+        float start;
+        std::string restored;
+        bool written;
+        float expected;
+    } cases[] = {
+        { "0.999 over 1.0", one, "0.999", true, nearOne },
+        { "1.0 over 0.999", nearOne, "1.0", true, one },
+        { "one float step below 1.0", one, exactText (floatSteps (one, -1)), false, one },
+        // Epsilon below 1.0 is epsilon times the larger value: still equal.
+        { "epsilon below 1.0", one, exactText (floatSteps (one, -2)), false, one },
+        // The nearest float to 0.999 is not the float the 0.001 grid gives.
+        { "0.999 over the parameter's 0.999", nearOne, "0.999", false, nearOne },
+        // Epsilon away from 0.999 is more than epsilon times 0.999: written, and
+        // snapped back onto the same grid step.
+        { "epsilon above the parameter's 0.999", nearOne, exactText (floatSteps (nearOne, 2)), true, nearOne },
+        { "epsilon below the parameter's 0.999", nearOne, exactText (floatSteps (nearOne, -2)), true, nearOne },
+    };
+    for (const auto& c : cases)
+    {
+        MurkwellAudioProcessor p;
+        p.bottom->setValueNotifyingHost (c.start);
+        p.warm->setValueNotifyingHost (c.start);
+        ASSERT_EQ (p.bottom->get(), c.start) << c.name;
+
+        NotificationCounter counter (p);
+        const auto block = blockOf (settings ("mwBottom=\"" + c.restored + "\" mwWarm=\"" + c.restored + "\""));
+        p.setStateInformation (block.data(), static_cast<int> (block.size()));
+        EXPECT_EQ (p.bottom->get(), c.expected) << c.name;
+        EXPECT_EQ (p.warm->get(), c.expected) << c.name;
+        EXPECT_EQ (counter.changes, (c.written ? std::vector<int>{ 2, 3 } : std::vector<int>{})) << c.name;
     }
 }
 
