@@ -56,7 +56,7 @@ TEST (RealtimeSafety, CounterSeesEveryWayOfTakingHeapMemory)
     }
 }
 
-TEST (RealtimeSafety, ProcessBlockAllocatesNothingOncePrepared)
+TEST (RealtimeSafety, ProcessBlockAllocatesNothingOncePrepared) // bypassed or not
 {
     for (const int channels : { 1, 2 })
     {
@@ -79,7 +79,11 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingOncePrepared)
                 buffer.clear();
             const int frames = block % 3 == 0 ? 512 : 100 + block;
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, juce::jmin (512, frames));
-            p.processBlock (view, midi);
+            // The host's bypass on and off now and then: the crossfade allocates nothing either.
+            if (block % 40 >= 25)
+                p.processBlockBypassed (view, midi);
+            else
+                p.processBlock (view, midi);
         }
         EXPECT_EQ (allocations::endCounting(), 0) << channels << " channel(s)";
     }
