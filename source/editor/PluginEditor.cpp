@@ -69,11 +69,26 @@ juce::AudioProcessorParameter* findParameterByName (MurkwellAudioProcessor& proc
     return nullptr;
 }
 
+// The value, right-aligned in its box. A text wider than the box ("100 %" in most
+// typefaces, Latin or Japanese) is narrowed just enough to fit, never cut short:
+// the box cannot grow, as the panel's glass window behind it is only 10 px wider.
+// Every text that fits (the framework allows one pixel over) is drawn exactly as a
+// plain right-aligned line.
 void drawReadout (juce::Graphics& g, double value, juce::Rectangle<float> area)
 {
     g.setFont (g.getCurrentFont().withHeight (20.0f));
     g.setColour (juce::Colours::whitesmoke);
-    g.drawText (murkwell::readoutText (value), area, juce::Justification::centredRight, true);
+
+    juce::GlyphArrangement line;
+    line.addLineOfText (g.getCurrentFont(), murkwell::readoutText (value), 0.0f, 0.0f);
+    const float width = line.getBoundingBox (0, -1, true).getWidth();
+
+    if (width > area.getWidth() + 1.0f)
+        line.stretchRangeOfGlyphs (0, -1, area.getWidth() / width);
+
+    line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                        juce::Justification::centredRight);
+    line.draw (g);
 }
 
 // The callbacks below may arrive after the editor has gone (a dialog destroyed with
