@@ -2,7 +2,7 @@
 // as a host does when the user opens the plug-in's window, at display scales 1, 1.5
 // and 2. "cold" empties the image cache first, so the pictures are decoded again (a
 // window opened for the first time); "warm" finds them decoded (a window reopened).
-// Also times decoding the pictures on their own. Needs an X display (xvfb-run).
+// Also times decoding each picture set (1x, 2x) on its own. Needs an X display (xvfb-run).
 //   editor_open_benchmark [ROUNDS]
 #include <algorithm>
 #include <chrono>
@@ -51,7 +51,7 @@ double openOnce (MurkwellAudioProcessor& processor, float scale, bool cold)
     return millisecondsSince (start);
 }
 
-double decodeSet()
+double decodeSet (bool doubleDensity)
 {
     using namespace murkwell::images;
     juce::ImageCache::releaseUnusedImages();
@@ -59,7 +59,7 @@ double decodeSet()
 
     for (const auto* picture : { &temp1, &temp2, &temp3, &temp4, &temp5, &temp6, &temp7 })
     {
-        const auto image = get (*picture);
+        const auto image = doubleDensity ? getDoubleDensity (*picture) : get (*picture);
         // Decoding is lazy in places; touching one pixel makes sure it happened.
         juce::ignoreUnused (image.getPixelAt (0, 0));
     }
@@ -97,13 +97,17 @@ int main (int argc, char** argv)
         }
     }
 
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round)
-        times.push_back (decodeSet());
+    std::printf ("decoding the seven pictures (ms, median / fastest)\n");
 
-    const auto figures = summarise (times);
-    std::printf ("decoding the seven pictures (ms, median / fastest): %7.2f / %7.2f\n", figures.median,
-                 figures.fastest);
+    for (const bool doubleDensity : { false, true })
+    {
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round)
+            times.push_back (decodeSet (doubleDensity));
+
+        const auto figures = summarise (times);
+        std::printf ("  %s set: %7.2f / %7.2f\n", doubleDensity ? "2x" : "1x", figures.median, figures.fastest);
+    }
 
     while (murkwell::update::checksInFlight() > 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));

@@ -230,9 +230,7 @@ void MurkwellAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::darkgrey);
     g.setOpacity (1.0f);
 
-    const auto background = murkwell::images::get (murkwell::images::temp1);
-    g.drawImage (background, 0, 0, background.getWidth(), background.getHeight(), 0, 0, background.getWidth(),
-                 background.getHeight());
+    murkwell::images::draw (g, murkwell::images::temp1, 0, 0);
 
     const auto savedFont = g.getCurrentFont();
     drawReadout (g, bottomSlider->getValue(), { 105.0f, 490.0f, 50.0f, 10.0f });
