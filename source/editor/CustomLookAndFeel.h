@@ -6,7 +6,8 @@
 
 // The moving parts of the panel are pictures: each control gets its own small
 // look-and-feel that blits its picture unscaled. Nearest-neighbour sampling keeps
-// the pixel edges hard when a host draws the window scaled.
+// the pixel edges hard; on high-density screens the pictures' 2x set is drawn
+// instead (see images::draw).
 class CustomLookAndFeel : public juce::LookAndFeel_V4
 {
 };
@@ -19,8 +20,7 @@ inline void drawSwitch (juce::Graphics& g, bool ticked, const images::EmbeddedIm
                         const images::EmbeddedImage& off)
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    const auto picture = images::get (ticked ? on : off);
-    g.drawImage (picture, 0, 0, picture.getWidth(), picture.getHeight(), 0, 0, picture.getWidth(), picture.getHeight());
+    images::draw (g, ticked ? on : off, 0, 0);
 }
 
 // Fader cap: placed so that its value line (rows 54-55 of the picture) lands on the
@@ -40,13 +40,12 @@ inline void drawCap (juce::LookAndFeel_V4& lookAndFeel, juce::Graphics& g, int x
         return;
     }
 
-    const auto picture = images::get (cap);
-    const auto halfHeight = static_cast<float> (picture.getHeight() / 2);
+    // The position comes from the 1x picture's height at every display scale.
+    const auto halfHeight = static_cast<float> (images::get (cap).getHeight() / 2);
     const auto r = static_cast<float> (radius);
     const float q = (maxSliderPos - halfHeight - r) / (r + maxSliderPos);
     const float top = q * sliderPos - r;
-    g.drawImage (picture, 0, static_cast<int> (top), picture.getWidth(), picture.getHeight(), 0, 0, picture.getWidth(),
-                 picture.getHeight());
+    images::draw (g, cap, 0, static_cast<int> (top));
 }
 } // namespace murkwell::detail
 

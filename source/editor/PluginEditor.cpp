@@ -69,11 +69,26 @@ juce::AudioProcessorParameter* findParameterByName (MurkwellAudioProcessor& proc
     return nullptr;
 }
 
+// The value, right-aligned in its box. A text wider than the box ("100 %" in most
+// typefaces, Latin or Japanese) is narrowed just enough to fit, never cut short:
+// the box cannot grow, as the panel's glass window behind it is only 10 px wider.
+// Every text that fits (the framework allows one pixel over) is drawn exactly as a
+// plain right-aligned line.
 void drawReadout (juce::Graphics& g, double value, juce::Rectangle<float> area)
 {
     g.setFont (g.getCurrentFont().withHeight (20.0f));
     g.setColour (juce::Colours::whitesmoke);
-    g.drawText (murkwell::readoutText (value), area, juce::Justification::centredRight, true);
+
+    juce::GlyphArrangement line;
+    line.addLineOfText (g.getCurrentFont(), murkwell::readoutText (value), 0.0f, 0.0f);
+    const float width = line.getBoundingBox (0, -1, true).getWidth();
+
+    if (width > area.getWidth() + 1.0f)
+        line.stretchRangeOfGlyphs (0, -1, area.getWidth() / width);
+
+    line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                        juce::Justification::centredRight);
+    line.draw (g);
 }
 
 // The callbacks below may arrive after the editor has gone (a dialog destroyed with
@@ -215,9 +230,7 @@ void MurkwellAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::darkgrey);
     g.setOpacity (1.0f);
 
-    const auto background = murkwell::images::get (murkwell::images::temp1);
-    g.drawImage (background, 0, 0, background.getWidth(), background.getHeight(), 0, 0, background.getWidth(),
-                 background.getHeight());
+    murkwell::images::draw (g, murkwell::images::temp1, 0, 0);
 
     const auto savedFont = g.getCurrentFont();
     drawReadout (g, bottomSlider->getValue(), { 105.0f, 490.0f, 50.0f, 10.0f });

@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
+
+#include "ScriptTypeface.h"
 
 using namespace murkwell::test;
 
@@ -301,16 +304,43 @@ protected:
         return compared > 100;
     }
 
-    // The panel, with what the editor should have written into one read-out.
+    // The panel, with what the editor should have written into one read-out: the
+    // whole text, right-aligned; a text wider than the box (by more than the pixel
+    // the framework allows) narrowed to its width.
     static juce::Image expectedReadout (const juce::String& text, juce::Rectangle<float> area)
     {
         juce::Image image (juce::Image::ARGB, 438, 600, true);
         juce::Graphics g (image);
         g.drawImageAt (murkwell::images::get (murkwell::images::temp1), 0, 0);
-        g.setFont (g.getCurrentFont().withHeight (20.0f));
+        auto font = g.getCurrentFont().withHeight (20.0f);
+        const float width = font.getStringWidthFloat (text);
+
+        if (width > area.getWidth() + 1.0f)
+            font.setHorizontalScale (area.getWidth() / width);
+
+        // Laid out here rather than with drawText, whose cache of laid-out lines
+        // keeps the glyphs of the default typeface it first saw.
+        juce::GlyphArrangement line;
+        line.addLineOfText (font, text, 0.0f, 0.0f);
+        line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                            juce::Justification::centredRight);
         g.setColour (juce::Colours::whitesmoke);
-        g.drawText (text, area, juce::Justification::centredRight, true);
+        line.draw (g);
         return image;
+    }
+
+    // Where a read-out's text put ink on the panel, within a region.
+    static juce::Rectangle<int> inkBounds (const juce::Image& shot, const juce::Image& panel,
+                                           juce::Rectangle<int> region)
+    {
+        juce::RectangleList<int> ink;
+
+        for (int y = region.getY(); y < region.getBottom(); ++y)
+            for (int x = region.getX(); x < region.getRight(); ++x)
+                if (shot.getPixelAt (x, y).getBrightness() > panel.getPixelAt (x, y).getBrightness() + 0.25f)
+                    ink.add ({ x, y, 1, 1 });
+
+        return ink.getBounds();
     }
 
     static bool regionsEqual (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region)
@@ -378,31 +408,74 @@ TEST_F (EditorPaintingTest, BackgroundCapsAndSwitchesLandWhereTheLayoutPutsThem)
         matchesOpaquePixels (shot, murkwell::images::get (murkwell::images::temp6), 268, 59, { 268, 59, 83, 83 }));
 }
 
-TEST_F (EditorPaintingTest, ReadoutsShowTruncatedPercentages)
+// Every value a fader can take, in the default Latin typeface and in the one a
+// Japanese desktop gets: the whole text, right edge where it always was, inside the
+// panel's glass window.
+TEST_F (EditorPaintingTest, ReadoutsShowWholeTruncatedPercentagesInLatinAndJapaneseTypefaces)
 {
     struct Case
     {
         float value;
-        const char* text;
+        juce::String text;
     };
+
+    // 0.29 and 0.58 (among others) are stored as floats a hair below the value set.
+    std::vector<Case> table{ { 0.123f, "12 %" }, { 0.999f, "99 %" }, { 0.0005f, "0 %" } };
+    for (int percent = 0; percent <= 100; ++percent)
+        table.push_back ({ static_cast<float> (percent) / 100.0f, juce::String (percent) + " %" });
 
     const juce::Rectangle<float> bottomArea (105.0f, 490.0f, 50.0f, 10.0f);
     const juce::Rectangle<int> bottomRegion (60, 478, 110, 32), warmRegion (241, 478, 110, 32);
+    const juce::Rectangle<int> bottomGlass (100, 481, 60, 28), warmGlass (281, 481, 60, 28);
+    const auto panel = murkwell::images::get (murkwell::images::temp1);
 
-    // 0.29 and 0.58 are stored as floats a hair below the value set.
-    for (const auto& c : { Case{ 0.0f, "0 %" }, Case{ 0.123f, "12 %" }, Case{ 0.999f, "99 %" }, Case{ 1.0f, "100 %" },
-                           Case{ 0.29f, "29 %" }, Case{ 0.58f, "58 %" } })
+    for (const char* languages : { "en_US", "ja_JP" })
     {
-        SCOPED_TRACE (c.text);
-        processor.bottom->setValueNotifyingHost (c.value);
-        processor.warm->setValueNotifyingHost (c.value);
-        editor->timerCallback();
-        const auto shot = snapshotOf (*editor);
+        ScopedLanguage language (languages);
+        editor = std::make_unique<MurkwellAudioProcessorEditor> (processor); // the typeface is chosen here
+        const auto family = juce::Font (20.0f).getTypefacePtr()->getName();
+        SCOPED_TRACE (juce::String (languages) + ", " + family);
 
-        EXPECT_TRUE (regionsEqual (shot, expectedReadout (c.text, bottomArea), bottomRegion));
-        EXPECT_TRUE (regionsEqual (shot, expectedReadout (c.text, bottomArea.withX (286.0f)), warmRegion));
-        // and not some neighbouring text
-        EXPECT_FALSE (regionsEqual (shot, expectedReadout ("50 %", bottomArea), bottomRegion));
+        if (juce::String (languages) == "ja_JP")
+        {
+            EXPECT_EQ (family, murkwell::language::typefaceFor (murkwell::language::Script::japanese));
+        }
+
+        for (const auto& c : table)
+        {
+            SCOPED_TRACE (c.text);
+            processor.bottom->setValueNotifyingHost (c.value);
+            processor.warm->setValueNotifyingHost (c.value);
+            editor->timerCallback();
+            const auto shot = snapshotOf (*editor);
+
+            EXPECT_TRUE (regionsEqual (shot, expectedReadout (c.text, bottomArea), bottomRegion));
+            EXPECT_TRUE (regionsEqual (shot, expectedReadout (c.text, bottomArea.withX (286.0f)), warmRegion));
+            // and not some neighbouring text
+            if (c.text != "50 %")
+            {
+                EXPECT_FALSE (regionsEqual (shot, expectedReadout ("50 %", bottomArea), bottomRegion));
+            }
+
+            // The glyphs themselves: inside the glass, ending at the box's right edge,
+            // and ending in a whole percent sign, which reaches up to the digits' top
+            // (an ellipsis would end in three dots on the baseline).
+            for (const auto& [region, glass, right] :
+                 { std::tuple{ bottomRegion, bottomGlass, 155 }, std::tuple{ warmRegion, warmGlass, 336 } })
+            {
+                const auto ink = inkBounds (shot, panel, region);
+                ASSERT_FALSE (ink.isEmpty());
+                EXPECT_TRUE (glass.contains (ink)) << ink.toString();
+                EXPECT_NEAR (ink.getRight(), right, 2) << ink.toString();
+
+                const auto lastQuarterTop =
+                    ink.withTrimmedLeft (ink.getWidth() * 3 / 4).withHeight (ink.getHeight() / 3);
+                EXPECT_FALSE (inkBounds (shot, panel, lastQuarterTop).isEmpty())
+                    << "no percent sign at " << ink.toString();
+            }
+        }
+
+        editor.reset();
     }
 }
 

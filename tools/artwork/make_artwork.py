@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Draws the Murkwell editor artwork.
 
-Writes seven PNGs into resources/ (or the folder given as the only argument):
+Writes seven PNGs into resources/ (or the folder given as the only argument),
+and the same seven drawn at twice the pixel density for high-density screens
+as tempN_2x.png (twice the width and height):
 
   temp1.png  438 x 600 RGB   panel background
   temp2.png   79 x 110 RGBA  Bottom fader cap (violet)
@@ -15,12 +17,19 @@ Everything is drawn procedurally with numpy and PIL; random textures use
 fixed seeds so a rerun produces identical files.  Shapes are rendered at
 SS times the final size and box-filtered down for clean anti-aliasing.
 
+The description is written once, in the coordinates of the 1x window; the
+density S (1 or 2) only sets how many pixels each unit gets.  The 2x set is
+therefore drawn from the same shapes, letters, shading and blurs at full
+resolution, not scaled up: the text, the scale marks, the switch pointers and
+the shadows have twice the detail.  Each set has its own fine grain (noise
+drawn per pixel from the same seeds).
+
 With --icons FOLDER it draws the application icon instead, in the sizes
 desktops ask for, as FOLDER/<size>x<size>/apps/murkwell.png (the layout of
 the hicolor icon theme); the panel PNGs are left alone.
 
 All coordinates are continuous: pixel (i, j) covers [i, i+1) x [j, j+1),
-so the centre of pixel 41 is 41.5.
+so the centre of pixel 41 is 41.5 (at 2x, the centre of pixel 83 is 41.75).
 """
 import math
 import os
@@ -31,6 +40,7 @@ from PIL import Image, ImageDraw, ImageFont
 
 W, H = 438, 600          # editor window
 SS = 4                   # supersampling factor for shapes
+S = 1                    # pixels per unit of the description: 1, or 2 for the 2x set
 FONT_DIR = "/usr/share/fonts/truetype/dejavu/"
 
 # Editor layout (window coordinates) that the artwork has to line up with.
@@ -52,74 +62,76 @@ _fonts = {}
 
 
 def font(name, size):
-    key = (name, size)
+    key = (name, size, S)
     if key not in _fonts:
-        _fonts[key] = ImageFont.truetype(FONT_DIR + name, int(round(size * SS)))
+        _fonts[key] = ImageFont.truetype(FONT_DIR + name, int(round(size * SS * S)))
     return _fonts[key]
 
 
 # ---------------------------------------------------------------- helpers
 
 class Pen:
-    """ImageDraw wrapper that takes 1x coordinates and draws at SS scale."""
+    """ImageDraw wrapper that takes 1x coordinates and draws at SS * S scale."""
 
     def __init__(self, img):
         self.img = img
         self.d = ImageDraw.Draw(img)
+        self.k = SS * S
 
     def rect(self, x0, y0, x1, y1, radius=0, fill=255):
-        box = [x0 * SS, y0 * SS, x1 * SS - 1, y1 * SS - 1]
+        box = [x0 * self.k, y0 * self.k, x1 * self.k - 1, y1 * self.k - 1]
         if radius > 0:
-            self.d.rounded_rectangle(box, radius=radius * SS, fill=fill)
+            self.d.rounded_rectangle(box, radius=radius * self.k, fill=fill)
         else:
             self.d.rectangle(box, fill=fill)
 
     def circle(self, cx, cy, r, fill=255):
-        self.d.ellipse([(cx - r) * SS, (cy - r) * SS, (cx + r) * SS, (cy + r) * SS], fill=fill)
+        self.d.ellipse([(cx - r) * self.k, (cy - r) * self.k, (cx + r) * self.k, (cy + r) * self.k], fill=fill)
 
     def ring(self, cx, cy, r, width, fill=255):
-        self.d.ellipse([(cx - r) * SS, (cy - r) * SS, (cx + r) * SS, (cy + r) * SS],
-                       outline=fill, width=max(1, int(round(width * SS))))
+        self.d.ellipse([(cx - r) * self.k, (cy - r) * self.k, (cx + r) * self.k, (cy + r) * self.k],
+                       outline=fill, width=max(1, int(round(width * self.k))))
 
     def line(self, pts, width, fill=255):
-        self.d.line([(x * SS, y * SS) for x, y in pts], fill=fill, width=max(1, int(round(width * SS))))
+        self.d.line([(x * self.k, y * self.k) for x, y in pts], fill=fill, width=max(1, int(round(width * self.k))))
 
     def poly(self, pts, fill=255):
-        self.d.polygon([(x * SS, y * SS) for x, y in pts], fill=fill)
+        self.d.polygon([(x * self.k, y * self.k) for x, y in pts], fill=fill)
 
     def text(self, x, y, s, f, anchor="mm", tracking=0.0, fill=255):
         """Text with optional letter spacing (in 1x pixels)."""
         if tracking == 0:
-            self.d.text((x * SS, y * SS), s, font=f, anchor=anchor, fill=fill)
+            self.d.text((x * self.k, y * self.k), s, font=f, anchor=anchor, fill=fill)
             return
         widths = [f.getlength(ch) for ch in s]
-        total = sum(widths) + tracking * SS * (len(s) - 1)
+        total = sum(widths) + tracking * self.k * (len(s) - 1)
         start = {"l": 0, "m": total / 2, "r": total}[anchor[0]]
-        cx = x * SS - start
+        cx = x * self.k - start
         for ch, w in zip(s, widths):
-            self.d.text((cx, y * SS), ch, font=f, anchor="l" + anchor[1], fill=fill)
-            cx += w + tracking * SS
+            self.d.text((cx, y * self.k), ch, font=f, anchor="l" + anchor[1], fill=fill)
+            cx += w + tracking * self.k
 
     def vtext(self, x, y, s, f, tracking=0.0, fill=255):
         """Text rotated 90 degrees (reading bottom to top), centred on (x, y)."""
         widths = [f.getlength(ch) for ch in s]
-        tw = int(sum(widths) + tracking * SS * (len(s) - 1)) + 8
+        tw = int(sum(widths) + tracking * self.k * (len(s) - 1)) + 8
         th = int(f.size * 1.6)
         tmp = Image.new("L", (tw, th), 0)
-        Pen(tmp).text(tw / 2 / SS, th / 2 / SS, s, f, "mm", tracking, fill)
+        Pen(tmp).text(tw / 2 / self.k, th / 2 / self.k, s, f, "mm", tracking, fill)
         tmp = tmp.rotate(90, expand=True)
-        self.img.paste(tmp, (int(x * SS - tmp.width / 2), int(y * SS - tmp.height / 2)), tmp)
+        self.img.paste(tmp, (int(x * self.k - tmp.width / 2), int(y * self.k - tmp.height / 2)), tmp)
 
 
 def shape(draw, w=W, h=H):
     """Coverage mask (float 0..1, h x w) of whatever draw(pen) paints."""
-    img = Image.new("L", (w * SS, h * SS), 0)
+    img = Image.new("L", (w * S * SS, h * S * SS), 0)
     draw(Pen(img))
-    return np.asarray(img.resize((w, h), Image.BOX), np.float32) / 255.0
+    return np.asarray(img.resize((w * S, h * S), Image.BOX), np.float32) / 255.0
 
 
 def gblur(a, sigma):
-    """Separable gaussian blur with zero padding."""
+    """Separable gaussian blur with zero padding; sigma in units of the description."""
+    sigma = sigma * S
     r = int(3 * sigma + 1)
     k = np.exp(-np.arange(-r, r + 1) ** 2 / (2.0 * sigma * sigma))
     k /= k.sum()
@@ -136,7 +148,8 @@ def gblur(a, sigma):
 
 
 def shift(m, dx, dy):
-    """Integer shift with zero fill."""
+    """Shift by whole units of the description, with zero fill."""
+    dx, dy = dx * S, dy * S
     out = np.zeros_like(m)
     h, w = m.shape[:2]
     out[max(dy, 0):h + min(dy, 0), max(dx, 0):w + min(dx, 0)] = \
@@ -156,9 +169,9 @@ def light(c, m, col, a=1.0):
 
 
 def grid(w, h, scale=1):
-    """Continuous pixel-centre coordinates at the given oversampling."""
-    ys, xs = np.mgrid[0:h * scale, 0:w * scale].astype(np.float32)
-    return (xs + 0.5) / scale, (ys + 0.5) / scale
+    """Pixel-centre coordinates, in units of the description, at the given oversampling."""
+    ys, xs = np.mgrid[0:h * S * scale, 0:w * S * scale].astype(np.float32)
+    return (xs + 0.5) / (scale * S), (ys + 0.5) / (scale * S)
 
 
 def brushed(rng, h, w, length):
@@ -220,10 +233,10 @@ def draw_background():
         np.array([19, 20, 22], np.float32) * t[..., None]
     vig = ((xs - W / 2) / (W * 0.75)) ** 2 + ((ys - H * 0.45) / (H * 0.8)) ** 2
     c = base * (1 - 0.35 * vig)[..., None]
-    c += (1.3 * brushed(rng, H, W, 90))[..., None]
-    c += (2.4 * rng.normal(0, 1, (H, W)).astype(np.float32))[..., None]
-    c += 0.8 * rng.normal(0, 1, (H, W, 3)).astype(np.float32)
-    blot = gblur(rng.normal(0, 1, (H, W)).astype(np.float32), 14)
+    c += (1.3 * brushed(rng, H * S, W * S, 90 * S))[..., None]
+    c += (2.4 * rng.normal(0, 1, (H * S, W * S)).astype(np.float32))[..., None]
+    c += 0.8 * rng.normal(0, 1, (H * S, W * S, 3)).astype(np.float32)
+    blot = gblur(rng.normal(0, 1, (H * S, W * S)).astype(np.float32), 14)
     c += (blot / blot.std() * 1.2)[..., None]
 
     # Bevelled panel edge: light catches top and left, bottom and right fall off.
@@ -418,7 +431,7 @@ def draw_plate(c, rng):
     g = np.clip((ys - y) / h, 0, 1)
     metal = (np.array([132, 130, 126], np.float32) * (1 - g)[..., None] +
              np.array([86, 85, 83], np.float32) * g[..., None])
-    metal += (5.0 * brushed(rng, H, W, 140))[..., None]
+    metal += (5.0 * brushed(rng, H * S, W * S, 140 * S))[..., None]
     metal += (14 * np.exp(-((xs - x - w * 0.3) / 60) ** 2) * (1 - g))[..., None]   # sheen
     c[:] = c * (1 - pm[..., None]) + metal * pm[..., None]
     # bevel: bright top and left edge, dark bottom and right edge
@@ -441,7 +454,7 @@ def draw_plate(c, rng):
     engraved(lambda p: p.text(x + w / 2, y + 25, "Murkwell", font("DejaVuSans-Bold.ttf", 27), "mm", 1.2))
     sub, sub_font, sub_track = "LOW END ENHANCER", font("DejaVuSansCondensed-Bold.ttf", 7.5), 2.6
     engraved(lambda p: p.text(x + w / 2, y + 46, sub, sub_font, "mm", sub_track))
-    half = (sub_font.getlength(sub) / SS + sub_track * (len(sub) - 1)) / 2
+    half = (sub_font.getlength(sub) / (SS * S) + sub_track * (len(sub) - 1)) / 2
     for sgn in (-1, 1):   # small rules either side of the subtitle
         x0 = x + w / 2 + sgn * (half + 6)
         engraved(lambda p: p.line([(x0, y + 46), (x0 + sgn * 18, y + 46)], 0.8))
@@ -454,57 +467,71 @@ BODY = (10, 8, 69, 101)      # x0, y0, x1, y1 (exclusive): columns 10..68, rows 
 LINE_ROWS = (54, 55)
 
 
+def unit(i, n):
+    """The pixels of unit i (negative: counted from the end) of a run of n units."""
+    i = i % n
+    return slice(i * S, (i + 1) * S)
+
+
 def draw_cap(colour, seed):
-    """Ribbed rectangular fader cap with a soft drop shadow."""
+    """Ribbed rectangular fader cap with a soft drop shadow.
+
+    The grooves, the bevel and the value line are whole rows and columns of
+    the description: at 2x each covers two pixel rows, so the ribs stay
+    exactly as thick and as far apart at every density."""
     rng = np.random.default_rng(seed)
     x0, y0, x1, y1 = BODY
     bw, bh = x1 - x0, y1 - y0
     col = np.array(colour, np.float32)
-    rows = np.arange(bh)[:, None] + y0
-    cols = np.arange(bw)[None, :] + x0
+    rows = np.arange(bh * S)[:, None] // S + y0                 # row of the description
+    # pixel centres, measured like whole rows and columns at 1x
+    fy = (np.arange(bh * S)[:, None] + 0.5) / S - 0.5
+    fx = (np.arange(bw * S)[None, :] + 0.5) / S - 0.5
 
     # top-lit: brighter at the top, slightly rounded across its width
-    v = (rows - y0) / (bh - 1)
-    u = (cols - x0) / (bw - 1) * 2 - 1
+    v = fy / (bh - 1)
+    u = fx / (bw - 1) * 2 - 1
     shade = (1.18 - 0.36 * v) * (1.0 - 0.10 * u ** 2 - 0.04 * u)
     body = col * shade[..., None]
 
+    row = lambda r: unit(r - y0, bh)
     # horizontal grooves above and below the centre band: dark top wall, lit bottom wall
     for g in list(range(14, 48, 5)) + list(range(64, 97, 5)):
-        body[g - y0] *= 0.55
-        body[g + 1 - y0] = body[g + 1 - y0] * 1.05 + 38
-        body[g - 1 - y0] *= 0.92
+        body[row(g)] *= 0.55
+        body[row(g + 1)] = body[row(g + 1)] * 1.05 + 38
+        body[row(g - 1)] *= 0.92
     # centre band: shallow dish, darker at its top edge
     band = (rows >= 49) & (rows <= 60)
     dish = np.where(band, 0.88 + 0.02 * (rows - 49), 1.0)
     body *= dish[..., None]
-    body[53 - y0] *= 0.55
-    body[56 - y0] *= 0.7
+    body[row(53)] *= 0.55
+    body[row(56)] *= 0.7
 
     # bevelled rim: top and left catch the light, bottom and right fall into shadow
-    body[0] = body[0] * 0.6 + 100
-    body[1] = body[1] * 0.85 + 35
-    body[:, 0] = body[:, 0] * 0.75 + 55
-    body[:, 1] = body[:, 1] * 0.92 + 14
-    body[-1] *= 0.45
-    body[-2] *= 0.75
-    body[:, -1] *= 0.5
-    body[:, -2] *= 0.8
+    top, left = unit(0, bh), unit(0, bw)
+    body[top] = body[top] * 0.6 + 100
+    body[unit(1, bh)] = body[unit(1, bh)] * 0.85 + 35
+    body[:, left] = body[:, left] * 0.75 + 55
+    body[:, unit(1, bw)] = body[:, unit(1, bw)] * 0.92 + 14
+    body[unit(-1, bh)] *= 0.45
+    body[unit(-2, bh)] *= 0.75
+    body[:, unit(-1, bw)] *= 0.5
+    body[:, unit(-2, bw)] *= 0.8
     body += rng.normal(0, 1.6, body.shape[:2])[..., None]      # fine satin grain
 
     # the value line, painted last so it stays clean; ends softened by the bevel
     for r in LINE_ROWS:
-        body[r - y0, :] = (246, 244, 238)
-        body[r - y0, 0] = (226, 224, 218)
-        body[r - y0, -1] = (205, 202, 196)
+        body[row(r), :] = (246, 244, 238)
+        body[row(r), left] = (226, 224, 218)
+        body[row(r), unit(-1, bw)] = (205, 202, 196)
 
-    rgb = np.zeros((CAP_H, CAP_W, 3), np.float32)
-    rgb[y0:y1, x0:x1] = body
-    solid = np.zeros((CAP_H, CAP_W), np.float32)
-    solid[y0:y1, x0:x1] = 1
+    rgb = np.zeros((CAP_H * S, CAP_W * S, 3), np.float32)
+    rgb[y0 * S:y1 * S, x0 * S:x1 * S] = body
+    solid = np.zeros((CAP_H * S, CAP_W * S), np.float32)
+    solid[y0 * S:y1 * S, x0 * S:x1 * S] = 1
     shadow = gblur(shift(solid, 1, 3), 2.2) * 0.72
-    shadow[:2] = shadow[-2:] = 0
-    shadow[:, :2] = shadow[:, -2:] = 0
+    shadow[:2 * S] = shadow[-2 * S:] = 0
+    shadow[:, :2 * S] = shadow[:, -2 * S:] = 0
     return compose(rgb, solid, shadow)
 
 
@@ -561,7 +588,7 @@ def draw_switch(on, tint):
     inside = (ptr_in | base_in).astype(np.float32)
 
     # shading from the height field normals
-    gy, gx = np.gradient(h * SS)
+    gy, gx = np.gradient(h * SS * S)
     nz = 1.0 / np.sqrt(gx * gx + gy * gy + 1)
     nx, ny = -gx * nz, -gy * nz
     L = np.array([-0.45, -0.6, 0.66]); L /= np.linalg.norm(L)
@@ -579,14 +606,14 @@ def draw_switch(on, tint):
 
     # reduce to final size (premultiplied box filter)
     def down(a):
-        return a.reshape(KNOB, SS, KNOB, SS, *a.shape[2:]).mean(axis=(1, 3))
+        return a.reshape(KNOB * S, SS, KNOB * S, SS, *a.shape[2:]).mean(axis=(1, 3))
     cov = down(inside)
     col = down(rgb * inside[..., None]) / np.maximum(cov, 1e-6)[..., None]
     solid = np.where(cov > 0.999, 1.0, cov)
 
     shadow = gblur(shift(np.clip(cov, 0, 1), 2, 3), 2.4) * 0.62
-    shadow[:2] = shadow[-2:] = 0
-    shadow[:, :2] = shadow[:, -2:] = 0
+    shadow[:2 * S] = shadow[-2 * S:] = 0
+    shadow[:, :2 * S] = shadow[:, -2 * S:] = 0
     return compose(col, solid, shadow)
 
 
@@ -662,32 +689,55 @@ def save(img, path):
     img.save(path, "PNG", optimize=True)
 
 
-def check(folder):
-    """Verify sizes, modes and the alpha layout the editor relies on."""
-    bg = Image.open(os.path.join(folder, "temp1.png"))
-    assert bg.size == (W, H) and bg.mode == "RGB", (bg.size, bg.mode)
+def file_name(n, density):
+    return "temp%d.png" % n if density == 1 else "temp%d_%dx.png" % (n, density)
+
+
+def check(folder, d):
+    """Verify sizes, modes and the alpha layout the editor relies on, at density d."""
+    bg = Image.open(os.path.join(folder, file_name(1, d)))
+    assert bg.size == (W * d, H * d) and bg.mode == "RGB", (bg.size, bg.mode)
     assert not bg.info.get("interlace")
-    for name in ("temp2.png", "temp5.png"):
+    for n in (2, 5):
+        name = file_name(n, d)
         im = Image.open(os.path.join(folder, name))
-        assert im.size == (CAP_W, CAP_H) and im.mode == "RGBA", (name, im.size, im.mode)
+        assert im.size == (CAP_W * d, CAP_H * d) and im.mode == "RGBA", (name, im.size, im.mode)
         assert not im.info.get("interlace")
         a = np.asarray(im)[..., 3]
         body = np.zeros(a.shape, bool)
-        body[8:101, 10:69] = True
+        body[8 * d:101 * d, 10 * d:69 * d] = True
         assert (a[body] == 255).all(), name
         assert (a[~body] < 255).all(), name
         assert (a[0] == 0).all() and (a[-1] == 0).all() and (a[:, 0] == 0).all() and (a[:, -1] == 0).all()
-        line = np.asarray(im)[54:56, 10:69, :3]
+        line = np.asarray(im)[54 * d:56 * d, 10 * d:69 * d, :3]
         assert line.min() >= 190, name
-    for name in ("temp3.png", "temp4.png", "temp6.png", "temp7.png"):
+    for n in (3, 4, 6, 7):
+        name = file_name(n, d)
         im = Image.open(os.path.join(folder, name))
-        assert im.size == (KNOB, KNOB) and im.mode == "RGBA", (name, im.size, im.mode)
+        assert im.size == (KNOB * d, KNOB * d) and im.mode == "RGBA", (name, im.size, im.mode)
         assert not im.info.get("interlace")
         a = np.asarray(im)[..., 3]
         box = np.zeros(a.shape, bool)
-        box[11:78, 17:66] = True
+        box[11 * d:78 * d, 17 * d:66 * d] = True
         assert (a[~box] < 255).all(), name
-        assert (a == 255).sum() > 1000, name
+        assert (a == 255).sum() > 1000 * d * d, name
+
+
+def write_set(folder, density):
+    """The seven pictures at one density."""
+    global S
+    S = density
+    out = lambda n: os.path.join(folder, file_name(n, density))
+    save(Image.fromarray(draw_background(), "RGB"), out(1))
+    save(draw_cap(VIOLET, 21), out(2))
+    save(draw_cap(ORANGE, 22), out(5))
+    bottom_tint, warm_tint = (236, 228, 255), (255, 232, 200)
+    save(draw_switch(False, bottom_tint), out(3))
+    save(draw_switch(True, bottom_tint), out(4))
+    save(draw_switch(False, warm_tint), out(6))
+    save(draw_switch(True, warm_tint), out(7))
+    S = 1
+    check(folder, density)
 
 
 def main():
@@ -704,15 +754,8 @@ def main():
     folder = os.path.abspath(folder)
     os.makedirs(folder, exist_ok=True)
 
-    save(Image.fromarray(draw_background(), "RGB"), os.path.join(folder, "temp1.png"))
-    save(draw_cap(VIOLET, 21), os.path.join(folder, "temp2.png"))
-    save(draw_cap(ORANGE, 22), os.path.join(folder, "temp5.png"))
-    bottom_tint, warm_tint = (236, 228, 255), (255, 232, 200)
-    save(draw_switch(False, bottom_tint), os.path.join(folder, "temp3.png"))
-    save(draw_switch(True, bottom_tint), os.path.join(folder, "temp4.png"))
-    save(draw_switch(False, warm_tint), os.path.join(folder, "temp6.png"))
-    save(draw_switch(True, warm_tint), os.path.join(folder, "temp7.png"))
-    check(folder)
+    for density in (1, 2):
+        write_set(folder, density)
     print("artwork written to", folder)
 
 
