@@ -85,29 +85,6 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
     return count;
 }
 
-// Compares a picture's opaque pixels with the snapshot, the picture's top-left at
-// (left, top), inside clip; returns how many were compared, or -1 at the first
-// difference.
-int compareOpaquePixels (const juce::Image& shot, const juce::Image& picture, int left, int top,
-                         juce::Rectangle<int> clip)
-{
-    int compared = 0;
-    for (int y = 0; y < picture.getHeight(); ++y)
-        for (int x = 0; x < picture.getWidth(); ++x)
-        {
-            const auto source = picture.getPixelAt (x, y);
-            if (source.getAlpha() != 255 || ! clip.contains (left + x, top + y))
-                continue;
-            if (shot.getPixelAt (left + x, top + y).getARGB() != source.getARGB())
-            {
-                ADD_FAILURE() << "picture pixel (" << x << ", " << y << ") differs";
-                return -1;
-            }
-            ++compared;
-        }
-    return compared;
-}
-
 float luminance (juce::Colour c)
 {
     return 0.2126f * c.getFloatRed() + 0.7152f * c.getFloatGreen() + 0.0722f * c.getFloatBlue();

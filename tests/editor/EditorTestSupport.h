@@ -93,6 +93,30 @@ inline bool samePixel (juce::Colour a, juce::Colour b)
     return a.getARGB() == b.getARGB();
 }
 
+// Compares a picture's opaque pixels with a snapshot, the picture's top-left at
+// (left, top), inside clip; returns how many were compared, or -1 (with a test
+// failure naming the pixel) at the first difference.
+inline int compareOpaquePixels (const juce::Image& snapshot, const juce::Image& picture, int left, int top,
+                                juce::Rectangle<int> clip)
+{
+    int compared = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto source = picture.getPixelAt (x, y);
+            if (source.getAlpha() != 255 || ! clip.contains (left + x, top + y))
+                continue;
+            if (! samePixel (snapshot.getPixelAt (left + x, top + y), source))
+            {
+                ADD_FAILURE() << "picture pixel (" << x << ", " << y << ") differs at (" << left + x << ", " << top + y
+                              << ")";
+                return -1;
+            }
+            ++compared;
+        }
+    return compared;
+}
+
 // The modal window currently on top, as an AlertWindow, or null.
 inline juce::AlertWindow* topAlertWindow()
 {

@@ -281,27 +281,7 @@ protected:
     static bool matchesOpaquePixels (const juce::Image& snapshot, const juce::Image& picture, int left, int top,
                                      juce::Rectangle<int> clip)
     {
-        int compared = 0;
-
-        for (int y = 0; y < picture.getHeight(); ++y)
-            for (int x = 0; x < picture.getWidth(); ++x)
-            {
-                const auto source = picture.getPixelAt (x, y);
-
-                if (source.getAlpha() != 255 || ! clip.contains (left + x, top + y))
-                    continue;
-
-                ++compared;
-
-                if (! samePixel (snapshot.getPixelAt (left + x, top + y), source))
-                {
-                    ADD_FAILURE() << "picture pixel (" << x << ", " << y << ") differs at (" << left + x << ", "
-                                  << top + y << ")";
-                    return false;
-                }
-            }
-
-        return compared > 100;
+        return compareOpaquePixels (snapshot, picture, left, top, clip) > 100;
     }
 
     // The panel, with what the editor should have written into one read-out: the
