@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# concurrency tests and a process ending with an update check stalled under
-# ThreadSanitizer, each in a build tree of its own.
+# concurrency tests under ThreadSanitizer, each in a build tree of its own; both
+# also run a process that ends while an update check still waits for its answer.
 # Any sanitizer report fails the run.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
