@@ -7,7 +7,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build-portable"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMURKWELL_PORTABLE_MATH=ON >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMURKWELL_PORTABLE_MATH=ON -DMURKWELL_REQUIRE_TESTS=ON >/dev/null
 cmake --build "$build" --target dsp_tests --parallel "${MURKWELL_JOBS:-$(nproc)}"
 echo "== dsp_tests with portable math"
 "$build/tests/dsp_tests" --gtest_brief=1

@@ -19,7 +19,8 @@ case $# in
     *) echo "usage: scripts/fuzz.sh [INPUTS]" >&2; exit 2 ;;
 esac
 
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURKWELL_FUZZ_ONLY=ON >/dev/null
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURKWELL_FUZZ_ONLY=ON \
+    -DMURKWELL_REQUIRE_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target state_fuzzer state_block_writer >/dev/null
 fuzzer="$build/tests/fuzz/state_fuzzer"
 

@@ -12,7 +12,7 @@ done
 
 "$top/scripts/install-deps.sh" "$top/scripts/peer-packages.txt"
 
-[ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMURKWELL_REQUIRE_TESTS=ON >/dev/null
 cmake --build "$build" --target peer_benchmark --parallel "$(nproc)"
 
 # The LV2 world is filled once per peer, so lilv reports every plug-in it sees again.

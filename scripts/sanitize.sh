@@ -13,7 +13,8 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/t
 run_tree () {
     local name="$1" sanitizers="$2"; shift 2
     local build="$top/build-$name"
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURKWELL_SANITIZERS="$sanitizers" >/dev/null
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURKWELL_SANITIZERS="$sanitizers" \
+        -DMURKWELL_REQUIRE_TESTS=ON >/dev/null
     cmake --build "$build" --parallel "$(nproc)" --target "$@"
     for target in "$@"; do
         echo "== $target under $sanitizers"
