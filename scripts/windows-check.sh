@@ -41,7 +41,7 @@ win_render=../tools/render/murkwell-render.exe
 win_check=../tools/plugincheck/murkwell-plugin-check.exe
 
 export WINEPREFIX="$windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine_run () { wine "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+wine_run () { wine "$@" 2>&1 | stdbuf -oL tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 failures=0
 check () {

@@ -108,7 +108,16 @@ Result load (juce::AudioPluginFormatManager& manager, const juce::File& bundle, 
     {
         if (format->getName() == "VST3" && bundle.hasFileExtension ("vst3"))
         {
+#if JUCE_WINDOWS
+            // JUCE 7's VST3 host on Windows takes the DLL inside a bundle, not its folder.
+            const auto binary =
+                bundle.isDirectory()
+                    ? bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName())
+                    : bundle;
+            format->findAllTypesForFile (found, binary.getFullPathName());
+#else
             format->findAllTypesForFile (found, bundle.getFullPathName());
+#endif
         }
 #if JUCE_PLUGINHOST_LV2
         else if (format->getName() == "LV2" && bundle.hasFileExtension ("lv2"))
