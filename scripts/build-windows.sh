@@ -48,7 +48,7 @@ fetch_sources () {
     for skip in '^$' 'security'; do
         write_source_entries "$apt" "$skip"
         apt-get "${options[@]}" update -qq &&
-            (cd "$sources" && apt-get "${options[@]}" source -qq libpng1.6 libjpeg-turbo) && return 0
+            (cd "$sources" && apt-get "${options[@]}" source -qq libpng1.6 libjpeg-turbo >/dev/null) && return 0
         echo "(trying again without the security archive's sources)"
     done
     return 1
