@@ -2,8 +2,9 @@
 # Builds everything and runs every check, in order: the test suite through CTest
 # (editor tests on a virtual X display), the core with portable math, the
 # saved-state fuzzer, the tests under AddressSanitizer + UndefinedBehaviorSanitizer
-# and ThreadSanitizer, and the Debian package. Works on a fresh machine: installs
-# what is missing. Every stage runs even when an earlier one failed; the last line
+# and ThreadSanitizer, the Debian package, and the Windows VST3 cross-built and run
+# under Wine against the Linux build (scripts/windows-check.sh). Works on a fresh
+# machine: installs what is missing. Every stage runs even when an earlier one failed; the last line
 # counts the CTest tests and the later stages: "N passed, N failed". Arguments go
 # to CTest (for example -R State to run only some tests).
 set -uo pipefail
@@ -71,6 +72,7 @@ stage "saved-state fuzzer" "$top/scripts/fuzz.sh"
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" "$top/scripts/sanitize.sh" asan
 stage "concurrency under ThreadSanitizer" "$top/scripts/sanitize.sh" tsan
 stage "Debian package" package_and_check
+stage "Windows VST3 under Wine" "$top/scripts/windows-check.sh"
 
 echo
 for f in "${failures[@]}"; do

@@ -169,8 +169,8 @@ MURKWELL_AVX512 void mapEightLane (bool isExp, const double* x, double* y, int n
 template <bool isExp>
 void mapArray (CDSP::MathPath path, const double* x, double* y, int n) noexcept
 {
-    constexpr double pad = isExp ? 0.0 : 1.0;
 #if MURKWELL_VECTOR_MATH
+    constexpr double pad = isExp ? 0.0 : 1.0;
     switch (path)
     {
         case CDSP::MathPath::eightLane:

@@ -9,6 +9,12 @@
 
 #if JUCE_MAC
 #include <CoreFoundation/CoreFoundation.h>
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <vector>
+#include <windows.h>
 #endif
 
 namespace murkwell::language
@@ -23,7 +29,7 @@ bool startsWith (const juce::String& tag, const char* prefix)
     return tag.length() >= 2 && tag.substring (0, 2) == prefix;
 }
 
-#if ! JUCE_MAC
+#if ! JUCE_MAC && ! defined(_WIN32)
 juce::String environment (const char* name)
 {
     const char* value = std::getenv (name);
@@ -57,6 +63,18 @@ juce::String preferredLanguageTag()
     }
 
     return tag;
+#elif defined(_WIN32)
+    // The user's display languages in order of preference, as tags ("ja-JP"),
+    // NUL-separated; the first is the one asked for.
+    ULONG count = 0, size = 0;
+    if (! GetUserPreferredUILanguages (MUI_LANGUAGE_NAME, &count, nullptr, &size) || size == 0)
+        return {};
+
+    std::vector<wchar_t> names (size);
+    if (! GetUserPreferredUILanguages (MUI_LANGUAGE_NAME, &count, names.data(), &size) || count == 0)
+        return {};
+
+    return juce::String (names.data());
 #else
     // LANGUAGE is the user's ordered list ("ja:en"); the locale variables follow
     // the usual precedence when it is not set.

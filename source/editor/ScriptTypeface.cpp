@@ -10,7 +10,7 @@ namespace murkwell::language
 {
 namespace
 {
-// The families macOS and Windows users have; asked for first everywhere.
+// The families asked for first: macOS has them (and Windows with some Office versions).
 const char* systemFamily (Script script)
 {
     return script == Script::chinese ? "PingFang SC" : "Arial Unicode MS";
@@ -91,8 +91,19 @@ juce::String typefaceFor (Script script)
         if (installed.contains (family))
             return family;
     return {};
+#elif defined(_WIN32)
+    // Windows ships neither family asked for elsewhere; these come with it (Vista
+    // and later for Meiryo and YaHei, 8.1 and later for the Yu Gothic UI face).
+    const juce::StringArray shipped = script == Script::chinese
+                                          ? juce::StringArray{ "Microsoft YaHei UI", "Microsoft YaHei" }
+                                          : juce::StringArray{ "Yu Gothic UI", "Meiryo UI", "Meiryo" };
+    const auto installed = juce::Font::findAllTypefaceNames();
+    for (const auto& family : shipped)
+        if (installed.contains (family))
+            return family;
+    return installed.contains (systemFamily (script)) ? juce::String (systemFamily (script)) : juce::String();
 #else
-    // macOS and Windows fall back to a font with the glyphs by themselves.
+    // macOS falls back to a font with the glyphs by itself.
     return systemFamily (script);
 #endif
 }

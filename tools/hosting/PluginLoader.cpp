@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+// LV2 is hosted where the plug-in is built as LV2 (not on Windows).
+#if JUCE_PLUGINHOST_LV2
 namespace
 {
 // The URIs of the plug-ins an LV2 bundle declares: every subject "<uri>" that the
@@ -72,12 +74,14 @@ juce::File installedCopyOf (const juce::File& bundle, const juce::StringArray& u
     return {};
 }
 } // namespace
+#endif
 
 namespace PluginLoader
 {
 void addHostingFormats (juce::AudioPluginFormatManager& manager)
 {
     manager.addFormat (new juce::VST3PluginFormat());
+#if JUCE_PLUGINHOST_LV2
 
     // JUCE's LV2 host reads every bundle in ~/.lv2 and the system's LV2 folders as
     // it starts, and the first bundle read that declares a URI is the one loaded:
@@ -86,6 +90,7 @@ void addHostingFormats (juce::AudioPluginFormatManager& manager)
     const ScopedHome emptyHome (juce::File::getSpecialLocation (juce::File::tempDirectory)
                                     .getNonexistentChildFile ("murkwell-no-home", {}, false));
     manager.addFormat (new juce::LV2PluginFormat());
+#endif
 }
 
 Result load (juce::AudioPluginFormatManager& manager, const juce::File& bundle, double sampleRate, int blockSize,
@@ -103,8 +108,18 @@ Result load (juce::AudioPluginFormatManager& manager, const juce::File& bundle, 
     {
         if (format->getName() == "VST3" && bundle.hasFileExtension ("vst3"))
         {
+#if JUCE_WINDOWS
+            // JUCE 7's VST3 host on Windows takes the DLL inside a bundle, not its folder.
+            const auto binary =
+                bundle.isDirectory()
+                    ? bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName())
+                    : bundle;
+            format->findAllTypesForFile (found, binary.getFullPathName());
+#else
             format->findAllTypesForFile (found, bundle.getFullPathName());
+#endif
         }
+#if JUCE_PLUGINHOST_LV2
         else if (format->getName() == "LV2" && bundle.hasFileExtension ("lv2"))
         {
             // LV2 plug-ins are known by URI: load the bundle's folder into the
@@ -123,6 +138,7 @@ Result load (juce::AudioPluginFormatManager& manager, const juce::File& bundle, 
                 if (declared.isEmpty() || declared.contains (uri))
                     format->findAllTypesForFile (found, uri);
         }
+#endif
     }
 
     for (int i = found.size(); --i >= 0;)

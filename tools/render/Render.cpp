@@ -28,12 +28,16 @@ juce::String shortFormatName (const juce::AudioFormat& format)
     return format.getFormatName().upToFirstOccurrenceOf (" ", false, false);
 }
 
-// The formats the renderer reads and writes.
+// The formats the renderer reads and writes: FLAC too where the build has the
+// codec (a Windows cross build may not).
 bool isSupported (const juce::String& formatName)
 {
+#if JUCE_USE_FLAC
+    if (formatName == juce::FlacAudioFormat().getFormatName())
+        return true;
+#endif
     return formatName == juce::WavAudioFormat().getFormatName() ||
-           formatName == juce::AiffAudioFormat().getFormatName() ||
-           formatName == juce::FlacAudioFormat().getFormatName();
+           formatName == juce::AiffAudioFormat().getFormatName();
 }
 
 juce::AudioFormat* formatNamed (juce::AudioFormatManager& manager, const juce::String& name)
