@@ -76,6 +76,11 @@ juce::AudioProcessorParameter* findParameterByName (MurkwellAudioProcessor& proc
 // plain right-aligned line.
 void drawReadout (juce::Graphics& g, double value, juce::Rectangle<float> area)
 {
+    // Nothing to lay out where nothing would be drawn (as with drawText): JUCE 8's
+    // text layout keeps per-thread caches that hold the library in memory.
+    if (! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+
     g.setFont (g.getCurrentFont().withHeight (20.0f));
     g.setColour (juce::Colours::whitesmoke);
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 #include "BusLayouts.h"
 #include "HostedParameters.h"
@@ -307,21 +308,28 @@ juce::AudioBuffer<float> renderFile (const juce::File& dir, const juce::String& 
 class HostBursts : public testing::TestWithParam<Path>
 {
 protected:
-    static void TearDownTestSuite() { folder.getFile().deleteRecursively(); }
+    void TearDown() override
+    {
+        if (GetParam() == Path::renderer)
+            folder.deleteRecursively();
+    }
 
     juce::AudioBuffer<float> run (const juce::String& name, const juce::AudioBuffer<float>& input)
     {
         if (GetParam() == Path::renderer)
         {
-            folder.getFile().createDirectory();
-            return renderFile (folder.getFile(), name, input);
+            folder.createDirectory();
+            return renderFile (folder, name, input);
         }
         Host host (GetParam(), 2, 512);
         EXPECT_TRUE (host.isLoaded());
         return host.isLoaded() ? render (host, input, 512) : juce::AudioBuffer<float>();
     }
 
-    static inline juce::TemporaryFile folder;
+    // The renderer's files, in a folder of this process's own (the rows run in
+    // parallel processes).
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("murkwell-bursts-" + juce::String (::getpid()));
 };
 
 // Every burst × every way in: the output stays finite; a burst of what the core
