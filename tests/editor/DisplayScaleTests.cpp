@@ -61,16 +61,8 @@ juce::Image composedAtOneX (double bottom, double warm, bool bottomOn, bool warm
     for (const auto& [value, x] : { std::pair{ bottom, 105.0f }, std::pair{ warm, 286.0f } })
     {
         // (a text wider than its box, 100 %, narrowed to fit)
-        const auto text = murkwell::readoutText (value);
-        juce::Font font (20.0f);
-        if (font.getStringWidthFloat (text) > 51.0f)
-            font.setHorizontalScale (50.0f / font.getStringWidthFloat (text));
-
-        juce::GlyphArrangement line;
-        line.addLineOfText (font, text, 0.0f, 0.0f);
-        line.justifyGlyphs (0, line.getNumGlyphs(), x, 490.0f, 50.0f, 10.0f, juce::Justification::centredRight);
-        g.setColour (juce::Colours::whitesmoke);
-        line.draw (g);
+        drawWholeReadout (g, g.getCurrentFont().withHeight (20.0f), murkwell::readoutText (value),
+                          { x, 490.0f, 50.0f, 10.0f });
     }
 
     return image;

@@ -93,6 +93,23 @@ inline bool samePixel (juce::Colour a, juce::Colour b)
     return a.getARGB() == b.getARGB();
 }
 
+// What a read-out must show: the whole text, right-aligned in its box, and a text
+// wider than the box (by more than the pixel the framework allows) squeezed
+// sideways to the box's width, never cut short.
+inline void drawWholeReadout (juce::Graphics& g, const juce::Font& font, const juce::String& text,
+                              juce::Rectangle<float> area)
+{
+    juce::GlyphArrangement line;
+    line.addLineOfText (font, text, 0.0f, 0.0f);
+    const float width = line.getBoundingBox (0, -1, true).getWidth();
+    if (width > area.getWidth() + 1.0f)
+        line.stretchRangeOfGlyphs (0, -1, area.getWidth() / width);
+    line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                        juce::Justification::centredRight);
+    g.setColour (juce::Colours::whitesmoke);
+    line.draw (g);
+}
+
 // Compares a picture's opaque pixels with a snapshot, the picture's top-left at
 // (left, top), inside clip; returns how many were compared, or -1 (with a test
 // failure naming the pixel) at the first difference.

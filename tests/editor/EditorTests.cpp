@@ -292,20 +292,9 @@ protected:
         juce::Image image (juce::Image::ARGB, 438, 600, true);
         juce::Graphics g (image);
         g.drawImageAt (murkwell::images::get (murkwell::images::temp1), 0, 0);
-        auto font = g.getCurrentFont().withHeight (20.0f);
-        const float width = font.getStringWidthFloat (text);
-
-        if (width > area.getWidth() + 1.0f)
-            font.setHorizontalScale (area.getWidth() / width);
-
         // Laid out here rather than with drawText, whose cache of laid-out lines
         // keeps the glyphs of the default typeface it first saw.
-        juce::GlyphArrangement line;
-        line.addLineOfText (font, text, 0.0f, 0.0f);
-        line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                            juce::Justification::centredRight);
-        g.setColour (juce::Colours::whitesmoke);
-        line.draw (g);
+        drawWholeReadout (g, g.getCurrentFont().withHeight (20.0f), text, area);
         return image;
     }
 
