@@ -155,7 +155,7 @@ void MurkwellAudioProcessor::process (juce::AudioBuffer<double>& buffer, bool by
         return;
 
     // No usable rate (not prepared yet, or too low for the filters): the audio
-    // passes as it came, bypassed or not.
+    // passes as it came, bypassed or not, with silence where it is not a number.
     if (! CDSP::canRunAt (fs))
     {
         for (int ch = 0; ch < view.getNumChannels(); ++ch)
