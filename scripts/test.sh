@@ -6,7 +6,7 @@
 # under Wine against the Linux build (scripts/windows-check.sh). Works on a fresh
 # machine: installs what is missing. Every stage runs even when an earlier one failed; the last line
 # counts the CTest tests and the later stages: "N passed, N failed". Arguments go
-# to CTest (for example -R State to run only some tests).
+# to CTest (-R State runs only some of its tests; every later stage still runs).
 set -uo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MURKWELL_BUILD_DIR:-$top/build}"
