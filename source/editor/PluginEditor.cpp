@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "AccessibleFader.h"
+#include "ControlDescriptions.h"
 #include "EmbeddedImages.h"
 #include "InterfaceLanguage.h"
 #include "ParameterTable.h"
@@ -15,7 +17,7 @@ template <typename LookAndFeelType>
 std::unique_ptr<juce::Slider> createSlider (Editor& editor, const juce::String& name,
                                             std::unique_ptr<LookAndFeelType>& lookAndFeel)
 {
-    auto slider = std::make_unique<juce::Slider>();
+    auto slider = std::make_unique<AccessibleFader>();
     slider->setName (name);
     editor.addAndMakeVisible (*slider);
     slider->setSliderStyle (juce::Slider::LinearVertical);
@@ -28,7 +30,7 @@ std::unique_ptr<juce::Slider> createSlider (Editor& editor, const juce::String& 
     slider->setSliderSnapsToMousePosition (false);
     lookAndFeel = std::make_unique<LookAndFeelType>();
     slider->setLookAndFeel (lookAndFeel.get());
-    return slider;
+    return std::unique_ptr<juce::Slider> (std::move (slider));
 }
 
 template <typename LookAndFeelType>
@@ -164,6 +166,7 @@ MurkwellAudioProcessorEditor::MurkwellAudioProcessorEditor (MurkwellAudioProcess
     , logoButton (juce::String())
     , notificationButton (juce::String())
     , updateAvailable (updateState->updateAvailable)
+    , keyboardFocusMark (*this)
 {
     // Before any control exists, so everything drawn with text picks it up.
     murkwell::language::applyDefaultTypeface (murkwell::language::preferredLanguageTag());
@@ -209,6 +212,8 @@ MurkwellAudioProcessorEditor::MurkwellAudioProcessorEditor (MurkwellAudioProcess
     logoButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     logoButton.addListener (this);
 
+    makeReachableWithoutTheMouse();
+
     setSize (438, 600);
     startTimer (50);
 
@@ -241,6 +246,46 @@ void MurkwellAudioProcessorEditor::paint (juce::Graphics& g)
     drawReadout (g, bottomSlider->getValue(), { 105.0f, 490.0f, 50.0f, 10.0f });
     drawReadout (g, warmSlider->getValue(), { 286.0f, 490.0f, 50.0f, 10.0f });
     g.setFont (savedFont);
+}
+
+void MurkwellAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    keyboardFocusMark.draw (g);
+}
+
+bool MurkwellAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    return keyboardFocusMark.handleKey (key);
+}
+
+// Names and descriptions for screen readers, and one order for them and for Tab: the
+// window's own, top to bottom, Bottom before Warm.
+void MurkwellAudioProcessorEditor::makeReachableWithoutTheMouse()
+{
+    namespace text = murkwell::accessibility;
+
+    setTitle (murkwell::productName);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    const std::pair<juce::Component*, text::ControlText> controls[] = {
+        { enableBottomButton.get(), text::bottomSwitch() },
+        { bottomSlider.get(), text::bottomFader() },
+        { enableWarmButton.get(), text::warmSwitch() },
+        { warmSlider.get(), text::warmFader() },
+        { &logoButton, text::namePlate() },
+        { &notificationButton, text::updateBadge() },
+    };
+
+    int order = 0;
+
+    for (const auto& [control, description] : controls)
+    {
+        text::describe (*control, description);
+        control->setExplicitFocusOrder (++order);
+
+        if (dynamic_cast<juce::Button*> (control) != nullptr)
+            control->addKeyListener (&spaceKeyPress);
+    }
 }
 
 void MurkwellAudioProcessorEditor::resized()

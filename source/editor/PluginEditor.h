@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "CustomLookAndFeel.h"
+#include "KeyboardFocusMark.h"
 #include "PluginProcessor.h"
+#include "SpaceKeyPress.h"
 #include "UpdateCheck.h"
 
 // The plug-in window: a fixed 438 x 600 panel picture with two rotary switches, two
@@ -22,7 +24,9 @@ public:
     ~MurkwellAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     void timerCallback() override;
     void sliderDragStarted (juce::Slider*) override;
@@ -40,6 +44,7 @@ private:
     std::unique_ptr<CustomLookAndFeel_EnableBottomBtn> enableBottomLookAndFeel;
     std::unique_ptr<CustomLookAndFeel_EnableWarmBtn> enableWarmLookAndFeel;
     std::unique_ptr<CustomLookAndFeel_NoticationBtn> notificationLookAndFeel;
+    SpaceKeyPress spaceKeyPress; // outlives the buttons it listens to
 
     // Shared with this editor's update-check thread, which may outlive the editor.
     std::shared_ptr<murkwell::update::SharedState> updateState;
@@ -61,5 +66,9 @@ public:
     std::unique_ptr<juce::AlertWindow> aboutDialog;
 
 private:
+    void makeReachableWithoutTheMouse();
+
+    KeyboardFocusMark keyboardFocusMark;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MurkwellAudioProcessorEditor)
 };

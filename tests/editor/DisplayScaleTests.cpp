@@ -24,12 +24,7 @@ juce::Image snapshotAt (MurkwellAudioProcessorEditor& editor, float scale, const
 {
     auto shot =
         editor.createComponentSnapshot (editor.getLocalBounds(), true, scale).convertedToFormat (juce::Image::ARGB);
-    const juce::File folder (MURKWELL_SNAPSHOT_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile ("editor-" + name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat().writeImageToStream (shot, stream);
+    saveSnapshot (shot, name);
     return shot;
 }
 

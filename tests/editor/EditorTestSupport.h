@@ -88,6 +88,18 @@ inline juce::Image snapshotOf (juce::Component& component)
         .convertedToFormat (juce::Image::ARGB);
 }
 
+// Leaves a snapshot of the window in the build tree (editor-snapshots/), for a person
+// to look at.
+inline void saveSnapshot (const juce::Image& shot, const juce::String& name)
+{
+    const juce::File folder (MURKWELL_SNAPSHOT_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("editor-" + name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (shot, stream);
+}
+
 inline bool samePixel (juce::Colour a, juce::Colour b)
 {
     return a.getARGB() == b.getARGB();
