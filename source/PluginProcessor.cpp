@@ -142,37 +142,42 @@ void MurkwellAudioProcessor::process (juce::AudioBuffer<double>& buffer, bool by
 {
     juce::ScopedNoDenormals noDenormals;
 
-    auto view = getBusBuffer (buffer, true, 0);
     const double fs = getSampleRate();
     const int inCount = getTotalNumInputChannels();
     const int outCount = getTotalNumOutputChannels();
     const int numSamples = buffer.getNumSamples();
+    // A caller's buffer may hold fewer channels than the layout (JUCE's wrappers
+    // never pass one, other callers may): only the channels that exist are touched,
+    // one is processed as mono, none is left alone.
+    const int present = buffer.getNumChannels();
+    const int channels = juce::jmin (present, inCount);
 
-    for (int ch = inCount; ch < outCount; ++ch)
+    for (int ch = inCount; ch < juce::jmin (outCount, present); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    if (view.getNumChannels() == 0)
+    if (channels == 0)
         return;
 
     // No usable rate (not prepared yet, or too low for the filters): the audio
     // passes as it came, bypassed or not, with silence where it is not a number.
     if (! CDSP::canRunAt (fs))
     {
-        for (int ch = 0; ch < view.getNumChannels(); ++ch)
+        for (int ch = 0; ch < channels; ++ch)
         {
-            double* samples = view.getWritePointer (ch);
+            double* samples = buffer.getWritePointer (ch);
             for (int i = 0; i < numSamples; ++i)
                 samples[i] = finiteOrSilence (samples[i]);
         }
         return;
     }
 
-    double* left = view.getWritePointer (0);
-    const double* rightIn = inCount >= 2 && view.getNumChannels() >= 2 ? view.getReadPointer (1) : left;
-    double* rightOut = outCount >= 2 && view.getNumChannels() >= 2 ? view.getWritePointer (1) : left;
-    const bool mono = inCount < 2;
+    const bool mono = channels < 2 || juce::jmin (present, outCount) < 2;
+    double* left = buffer.getWritePointer (0);
+    const double* rightIn = mono ? left : buffer.getReadPointer (1);
+    double* rightOut = mono ? left : buffer.getWritePointer (1);
 
     bypassFade.setSampleRate (fs);
+    bypassFade.begin (bypassed);
     const bool processedOnly = bypassFade.isProcessedOnly (bypassed);
 
     if (frameCapacity == 0)

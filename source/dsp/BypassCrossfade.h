@@ -25,6 +25,17 @@ public:
         length = newLength;
     }
 
+    // The first block after construction takes the host's state as it finds it: an
+    // instance bypassed from its very first block is dry from frame 0, with no fade
+    // from a processed sound nobody heard. Later calls do nothing.
+    void begin (bool bypassed) noexcept
+    {
+        if (started)
+            return;
+        started = true;
+        position = bypassed ? length : 0;
+    }
+
     // True when the output is the processed signal and stays so for this block:
     // nothing to mix, no dry copy needed.
     bool isProcessedOnly (bool bypassed) const noexcept { return ! bypassed && position == 0; }
@@ -61,4 +72,5 @@ private:
     double rate = 0.0;
     int length = 1;   // frames of a whole fade
     int position = 0; // 0: processed, length: dry
+    bool started = false;
 };

@@ -52,11 +52,13 @@ struct CDSP
     double windowRate = 0.0;
 
     // How the block path computes its logarithms and exponentials: one value at a
-    // time, or two, four or eight lanes of glibc's vector routines (x86-64 only;
-    // the eight-lane path also runs the block's other passes compiled for AVX-512,
-    // which does the same IEEE operations). The widest the processor offers is
-    // chosen on construction; a narrower one can be asked for (the tests run every
-    // path), a wider one than the processor has is never used.
+    // time with the C++ library, or the core's own vector routines two, four or
+    // eight lanes wide (every lane gives the same bits; four and eight need AVX2
+    // and AVX-512 on x86-64, and the eight-lane path also runs the block's other
+    // passes compiled for AVX-512, which does the same IEEE operations). The widest
+    // the processor offers is chosen on construction; a narrower one can be asked
+    // for (the tests run every path), a wider one than the processor has is never
+    // used.
     enum class MathPath
     {
         scalar = 0,
@@ -175,8 +177,6 @@ private:
         rowLowPassA0,
         rowLowPassA2,
         rowLowPeak,
-        rowBandPeaks, // the highs' and the low-mids' peaks of each frame side by side: two rows
-        rowBandPeaksContinued,
         rowSums,
         rowReleaseArg,
         rowRelease,

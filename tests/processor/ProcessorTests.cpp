@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <memory>
 
 #include "BusLayouts.h"
 #include "DSP.h"
 #include "FlushDenormals.h"
+#include "LiteralDSP.h"
 #include "PluginProcessor.h"
 #include "TestSignals.h"
 
@@ -38,11 +42,13 @@ void setAmount (juce::AudioParameterFloat& p, float v)
 }
 
 // The widest math this CPU can run, found here from the CPU's own feature bits: the
-// eight-lane passes need AVX-512 F, VL and DQ, the four-lane ones AVX2; the vector
-// paths exist only where the build links glibc's vector math on x86-64.
+// eight-lane passes need AVX-512 F, VL and DQ, the four-lane ones AVX2; every other
+// processor gets two lanes, and the portable build none.
 CDSP::MathPath widestMathOfThisCpu()
 {
-#if defined(MURKWELL_USE_LIBMVEC) && defined(__x86_64__) && defined(__GLIBC__) && defined(__SSE2__)
+#if defined(MURKWELL_PORTABLE_MATH)
+    return CDSP::MathPath::scalar;
+#elif defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
         __builtin_cpu_supports ("avx512dq"))
@@ -51,7 +57,7 @@ CDSP::MathPath widestMathOfThisCpu()
         return CDSP::MathPath::fourLane;
     return CDSP::MathPath::twoLane;
 #else
-    return CDSP::MathPath::scalar;
+    return CDSP::MathPath::twoLane;
 #endif
 }
 
@@ -322,4 +328,156 @@ TEST (Processor, CoreRunsTheWidestMathThisCpuOffers)
     MurkwellAudioProcessor fresh;
     EXPECT_STREQ (nameOf (fresh.dsp->mathPath()), expected) << "a new processor's core";
     EXPECT_STREQ (nameOf (preparedProcessor (2)->dsp->mathPath()), expected) << "a prepared processor's core";
+}
+
+// How each kind of sample enters the effect, written out here rather than taken from
+// the product's own rule: through the processor against the literal formulas fed the
+// expected value, and through the core's input rule, so a limit placed too low or a
+// lost sign shows.
+TEST (Processor, EveryKindOfSampleEntersAsTheFormulasExpect)
+{
+    constexpr double floatMax = std::numeric_limits<float>::max();
+    const struct
+    {
+        double sample, enters;
+    } rows[] = {
+        { 1e-9, 0.0 },          { 0.5, 0.5 },           { 1.5, 1.5 },         { 1000.0, 1000.0 },
+        { -1000.0, -1000.0 },   { 2000.0, 1000.0 },     { -2000.0, -1000.0 }, { floatMax, 1000.0 },
+        { -floatMax, -1000.0 }, { std::nan (""), 0.0 }, { INFINITY, 0.0 },    { -INFINITY, 0.0 },
+    };
+
+    const auto signal = makeMusicLikeSignal (48000.0, 0.1);
+    const int frames = static_cast<int> (signal.left.size());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.sample);
+        EXPECT_EQ (CDSP::sanitiseInput (row.sample), row.enters);
+        EXPECT_EQ (CDSP::sanitiseInput (-row.sample), -row.enters);
+
+        // A run of the sample on the left and its negative on the right, inside music.
+        auto inputAt = [&] (int i, bool right, double value)
+        {
+            const bool inRun = i >= 1000 && i < 1100;
+            const double music =
+                right ? signal.right[static_cast<std::size_t> (i)] : signal.left[static_cast<std::size_t> (i)];
+            return inRun ? (right ? -value : value) : music;
+        };
+
+        auto p = preparedProcessor (2);
+        juce::AudioBuffer<double> buffer (2, frames);
+        for (int i = 0; i < frames; ++i)
+            for (const int ch : { 0, 1 })
+                buffer.setSample (ch, i, inputAt (i, ch == 1, row.sample));
+        juce::MidiBuffer midi;
+        for (int start = 0; start < frames; start += 512)
+        {
+            juce::AudioBuffer<double> block (buffer.getArrayOfWritePointers(), 2, start,
+                                             std::min (512, frames - start));
+            p->processBlock (block, midi);
+        }
+
+        FlushDenormals ftz;
+        LiteralDSP literal;
+        double worst = 0.0;
+        for (int i = 0; i < frames; ++i)
+        {
+            double l = 0, r = 0;
+            literal.DoProcess (inputAt (i, false, row.enters), inputAt (i, true, row.enters), &l, &r, 48000.0, 0.0, 0.0,
+                               true, false, false);
+            worst =
+                std::max ({ worst, std::abs (buffer.getSample (0, i) - l), std::abs (buffer.getSample (1, i) - r) });
+        }
+        EXPECT_LE (worst, 1e-12 * std::max (1.0, std::abs (row.enters)));
+    }
+}
+
+// Where the effect does not run (the host's bypass, from the very first block on;
+// no rate yet; a rate too low for the filters), every finite sample leaves exactly as
+// it came, above the input limit too, and anything else as silence, channel by
+// channel, in both precisions and both layouts.
+TEST (Processor, BypassAndPassThroughLeaveFiniteSamplesExactlyAsTheyCame)
+{
+    const double samples[] = { 0.25, -1e-9, 2000.0, -5e5, std::nan (""), INFINITY, -INFINITY, -0.75 };
+    constexpr int count = static_cast<int> (std::size (samples));
+    const struct
+    {
+        const char* name;
+        double rate; // 0: never prepared
+        bool bypassed;
+    } rows[] = {
+        { "bypassed from the first block", 48000.0, true },
+        { "never prepared", 0.0, false },
+        { "never prepared, bypassed", 0.0, true },
+        { "1.6 kHz", 1600.0, false },
+        { "1 kHz", 1000.0, false },
+    };
+
+    for (const auto& row : rows)
+        for (const int channels : { 1, 2 })
+            for (const bool doublePrecision : { false, true })
+            {
+                SCOPED_TRACE (std::string (row.name) + (channels == 1 ? ", mono" : ", stereo") +
+                              (doublePrecision ? ", double" : ", float"));
+                std::unique_ptr<MurkwellAudioProcessor> p;
+                if (row.rate > 0.0)
+                    p = preparedProcessor (channels, row.rate, 64);
+                else
+                {
+                    p = std::make_unique<MurkwellAudioProcessor>();
+                    ASSERT_TRUE (p->setBusesLayout (BusLayouts::matching (channels)));
+                }
+
+                // Each channel its own order of the samples, so channels never mix.
+                auto sampleAt = [&] (int ch, int i) { return samples[(i + 3 * ch) % count]; };
+                auto expected = [] (double x) { return std::isfinite (x) ? x : 0.0; };
+                juce::MidiBuffer midi;
+                if (doublePrecision)
+                {
+                    juce::AudioBuffer<double> buffer (channels, 64);
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < 64; ++i)
+                            buffer.setSample (ch, i, sampleAt (ch, i));
+                    row.bypassed ? p->processBlockBypassed (buffer, midi) : p->processBlock (buffer, midi);
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < 64; ++i)
+                            ASSERT_EQ (buffer.getSample (ch, i), expected (sampleAt (ch, i))) << ch << ", " << i;
+                }
+                else
+                {
+                    juce::AudioBuffer<float> buffer (channels, 64);
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < 64; ++i)
+                            buffer.setSample (ch, i, static_cast<float> (sampleAt (ch, i)));
+                    row.bypassed ? p->processBlockBypassed (buffer, midi) : p->processBlock (buffer, midi);
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < 64; ++i)
+                            ASSERT_EQ (buffer.getSample (ch, i), static_cast<float> (expected (sampleAt (ch, i))))
+                                << ch << ", " << i;
+                }
+            }
+}
+
+// A caller's buffer with fewer channels than the stereo layout: one channel is
+// processed as a mono instance would, none is left alone; nothing is read beyond it.
+TEST (Processor, FewerChannelsThanTheLayoutAreProcessedAsTheyAre)
+{
+    const auto signal = makeMusicLikeSignal (48000.0, 0.05);
+    auto stereo = preparedProcessor (2);
+    auto mono = preparedProcessor (1);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        auto one = bufferFrom (signal, 1, static_cast<std::size_t> (block) * 512, 512);
+        auto reference = bufferFrom (signal, 1, static_cast<std::size_t> (block) * 512, 512);
+        stereo->processBlock (one, midi);
+        mono->processBlock (reference, midi);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (one.getSample (0, i), reference.getSample (0, i)) << block << ", " << i;
+    }
+
+    juce::AudioBuffer<float> none (0, 512);
+    stereo->processBlock (none, midi);
+    juce::AudioBuffer<double> noneDouble (0, 512);
+    stereo->processBlock (noneDouble, midi);
+    stereo->processBlockBypassed (none, midi);
 }
