@@ -1,5 +1,5 @@
-// Time per stereo frame at 48 kHz: the optimised core frame by frame and in
-// blocks of 512 (widest vector math and the two-lane fallback) against the literal
+// Time per stereo frame at 48 kHz: the optimised core frame by frame and in blocks
+// of 512 and of 32 (on every math path the processor runs) against the literal
 // formulas, with static amounts and with Bottom and Warm moving every sample.
 // Prints the speed-ups at the end.
 #include <benchmark/benchmark.h>
@@ -72,20 +72,23 @@ void coreMoving (benchmark::State& s)
     processFrames<CDSP> (s, true);
 }
 
-// Blocks of 512 frames as the processor hands them over, with per-frame amounts.
-constexpr int blockFrames = 512;
-
-void processBlocks (benchmark::State& state, bool moving, CDSP::MathPath path)
+// Blocks as the processor hands them over, with per-frame amounts, on every math
+// path this processor runs: the C++ library's exp and log one value at a time (what
+// a build with MURKWELL_PORTABLE_MATH gets), and the core's own at two lanes (every
+// processor, NEON on Apple silicon), four (AVX2) and eight (AVX-512). Every
+// platform builds the same paths; the processor decides which it may use.
+void processBlocks (benchmark::State& state, bool moving, CDSP::MathPath path, int blockFrames)
 {
     FlushDenormals ftz;
     auto core = std::make_unique<CDSP>();
     core->setMathPath (path);
     core->reset (sampleRate, blockFrames);
     const auto& s = material();
-    const std::size_t n = s.left.size() / blockFrames * blockFrames;
-    std::vector<double> bottom (blockFrames, 0.6), warm (blockFrames, 0.4), outL (blockFrames), outR (blockFrames);
-    bool on[blockFrames];
-    std::fill (on, on + blockFrames, true);
+    const auto frames = static_cast<std::size_t> (blockFrames);
+    const std::size_t n = s.left.size() / frames * frames;
+    std::vector<double> bottom (frames, 0.6), warm (frames, 0.4), outL (frames), outR (frames);
+    const std::unique_ptr<bool[]> on (new bool[frames]);
+    std::fill (on.get(), on.get() + frames, true);
     std::size_t i = 0;
     double b = 0.6, w = 0.4;
     double sink = 0.0;
@@ -93,17 +96,17 @@ void processBlocks (benchmark::State& state, bool moving, CDSP::MathPath path)
     for (auto _ : state)
     {
         if (moving)
-            for (int k = 0; k < blockFrames; ++k)
+            for (std::size_t k = 0; k < frames; ++k)
             {
                 b = b >= 1.0 ? 0.0 : b + 0.0001;
                 w = w <= 0.0 ? 1.0 : w - 0.0001;
-                bottom[static_cast<std::size_t> (k)] = b;
-                warm[static_cast<std::size_t> (k)] = w;
+                bottom[k] = b;
+                warm[k] = w;
             }
         core->ProcessBlock (&s.left[i], &s.right[i], outL.data(), outR.data(), blockFrames, sampleRate, bottom.data(),
-                            warm.data(), on, on, false);
-        sink += outL[0] + outR[blockFrames - 1];
-        i += blockFrames;
+                            warm.data(), on.get(), on.get(), false);
+        sink += outL[0] + outR[frames - 1];
+        i += frames;
         if (i == n)
             i = 0;
     }
@@ -111,31 +114,31 @@ void processBlocks (benchmark::State& state, bool moving, CDSP::MathPath path)
     state.SetItemsProcessed (state.iterations() * blockFrames);
 }
 
-void blockStatic (benchmark::State& s)
+const char* const pathNames[] = { "scalar", "two-lane", "four-lane", "eight-lane" };
+constexpr int blockSizes[] = { 512, 32 };
+
+std::string blockBenchmarkName (bool moving, int path, int blockFrames)
 {
-    processBlocks (s, false, CDSP::widestMathPath());
+    return std::string (moving ? "blockMoving" : "blockStatic") + "/" + pathNames[path] + "/" +
+           std::to_string (blockFrames);
 }
-void blockMoving (benchmark::State& s)
+
+void registerBlockBenchmarks()
 {
-    processBlocks (s, true, CDSP::widestMathPath());
-}
-void blockStaticTwoLane (benchmark::State& s)
-{
-    processBlocks (s, false, CDSP::MathPath::twoLane);
-}
-void blockMovingTwoLane (benchmark::State& s)
-{
-    processBlocks (s, true, CDSP::MathPath::twoLane);
+    for (const bool moving : { false, true })
+        for (int path = 0; path <= static_cast<int> (CDSP::widestMathPath()); ++path)
+            for (const int blockFrames : blockSizes)
+                benchmark::RegisterBenchmark (
+                    blockBenchmarkName (moving, path, blockFrames).c_str(),
+                    [moving, path, blockFrames] (benchmark::State& state)
+                    { processBlocks (state, moving, static_cast<CDSP::MathPath> (path), blockFrames); })
+                    ->MinTime (1.0);
 }
 
 BENCHMARK (literalStatic)->MinTime (1.0);
 BENCHMARK (coreStatic)->MinTime (1.0);
 BENCHMARK (literalMoving)->MinTime (1.0);
 BENCHMARK (coreMoving)->MinTime (1.0);
-BENCHMARK (blockStatic)->MinTime (1.0);
-BENCHMARK (blockMoving)->MinTime (1.0);
-BENCHMARK (blockStaticTwoLane)->MinTime (1.0);
-BENCHMARK (blockMovingTwoLane)->MinTime (1.0);
 
 // Keeps each run's time per frame so the ratios can be printed afterwards.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -155,6 +158,7 @@ public:
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
+    registerBlockBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
@@ -164,33 +168,26 @@ int main (int argc, char** argv)
         const auto found = reporter.nsPerFrame.find (name + "/min_time:1.000");
         return found == reporter.nsPerFrame.end() ? -1.0 : found->second / frames;
     };
-    const char* pathNames[] = { "scalar", "two-lane", "four-lane", "eight-lane" };
-    std::printf ("\nns per stereo frame at 48 kHz (block path: blocks of %d, widest math %s):\n", blockFrames,
+    std::printf ("\nns per stereo frame at 48 kHz, and the speed-up over the literal formulas (widest math of "
+                 "this processor: %s; targets: 10x in blocks of 512, 8x in blocks of 32):\n",
                  pathNames[static_cast<int> (CDSP::widestMathPath())]);
-    for (const char* amounts : { "Static", "Moving" })
+    for (const bool moving : { false, true })
     {
-        const double literal = perFrame (std::string ("literal") + amounts, 1.0);
+        const double literal = perFrame (moving ? "literalMoving" : "literalStatic", 1.0);
         if (literal <= 0.0)
             continue;
-        const struct
-        {
-            const char* name;
-            std::string benchmark;
-            double frames;
-            const char* target;
-        } cores[] = {
-            { "frames", std::string ("core") + amounts, 1.0, "" },
-            { "blocks", std::string ("block") + amounts, blockFrames,
-              amounts[0] == 'S' ? " (target 6x)" : " (target 5x)" },
-            { "blocks, two-lane", std::string ("block") + amounts + "TwoLane", blockFrames, "" },
-        };
-        std::printf ("  %s amounts: literal %.1f\n", amounts[0] == 'S' ? "static" : "moving", literal);
-        for (const auto& core : cores)
-        {
-            const double ns = perFrame (core.benchmark, core.frames);
-            if (ns > 0.0)
-                std::printf ("    %-17s %6.1f  speed-up %5.2fx%s\n", core.name, ns, literal / ns, core.target);
-        }
+        std::printf ("  %s amounts: literal %.1f\n", moving ? "moving" : "static", literal);
+        const double frames = perFrame (moving ? "coreMoving" : "coreStatic", 1.0);
+        if (frames > 0.0)
+            std::printf ("    %-22s %6.1f  speed-up %5.2fx\n", "frame by frame", frames, literal / frames);
+        for (int path = 0; path <= static_cast<int> (CDSP::widestMathPath()); ++path)
+            for (const int blockFrames : blockSizes)
+            {
+                const double ns = perFrame (blockBenchmarkName (moving, path, blockFrames), blockFrames);
+                if (ns > 0.0)
+                    std::printf ("    %-10s blocks of %-3d %6.1f  speed-up %5.2fx\n", pathNames[path], blockFrames, ns,
+                                 literal / ns);
+            }
     }
     benchmark::Shutdown();
     return 0;

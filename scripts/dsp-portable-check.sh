@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The DSP core with plain C++ math only (MURKWELL_PORTABLE_MATH: no glibc vector
-# routines, no vector instructions chosen at run time), as it builds on processors
-# without them. Configures build-portable/, builds only dsp_tests and runs it; the
-# equivalence tests hold the core to the literal formulas on this path too.
+# The DSP core with the C++ library's exp and log only (MURKWELL_PORTABLE_MATH: none
+# of its own vector routines, no vector width chosen at run time), as a compiler
+# without vector extensions would build it. Configures build-portable/, builds only
+# dsp_tests and runs it; the equivalence tests hold the core to the literal formulas
+# on this path too.
 # MURKWELL_JOBS sets the build's parallelism (default: every core).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
