@@ -2,10 +2,10 @@
 
 #include "AccessibleFader.h"
 #include "ControlDescriptions.h"
-#include "EmbeddedImages.h"
 #include "InterfaceLanguage.h"
 #include "ParameterTable.h"
 #include "ParameterUpdates.h"
+#include "PictureDrawing.h"
 #include "ReadoutText.h"
 
 namespace
@@ -240,7 +240,7 @@ void MurkwellAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::darkgrey);
     g.setOpacity (1.0f);
 
-    murkwell::images::draw (g, murkwell::images::temp1, 0, 0);
+    murkwell::images::draw (g, murkwell::images::temp1, *this, {});
 
     const auto savedFont = g.getCurrentFont();
     drawReadout (g, bottomSlider->getValue(), { 105.0f, 490.0f, 50.0f, 10.0f });
