@@ -230,8 +230,10 @@ MurkwellAudioProcessorEditor::~MurkwellAudioProcessorEditor()
 
     aboutDialog.reset();
     updateDialog.reset();
-    // The controls go next, then their look-and-feels; the check thread keeps only
-    // its share of updateState and is not waited for.
+    // Nobody is left for the answer: the request stops, and the check thread, which
+    // keeps only its share of updateState, is not waited for.
+    murkwell::update::abandonCheck (*updateState);
+    // The controls go next, then their look-and-feels.
 }
 
 void MurkwellAudioProcessorEditor::paint (juce::Graphics& g)
