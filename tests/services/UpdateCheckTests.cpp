@@ -179,6 +179,10 @@ TEST_F (UpdateCheckTest, BadgeWaitsUntilTheEditorIsShowingAndANewEditorChecksAga
     editor->timerCallback();
     EXPECT_FALSE (editor->notificationButton.isVisible());
 
+    editor->setVisible (true); // visible, but still on no screen
+    editor->timerCallback();
+    EXPECT_FALSE (editor->notificationButton.isVisible());
+
     editor->addToDesktop (0);
     editor->setVisible (true);
     editor->timerCallback();
