@@ -481,9 +481,11 @@ TEST_F (EditorPaintingTest, NotificationBadgeIsARedDiscWithAWhiteMark)
     const auto shot = snapshotOf (badge);
     ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (0, 0, 24, 24));
 
-    // Inside the disc, clear of its rim and of the exclamation mark.
-    for (const auto& point : { juce::Point<int> (4, 12), juce::Point<int> (19, 12), juce::Point<int> (12, 2),
-                               juce::Point<int> (6, 6), juce::Point<int> (17, 17) })
+    // Inside the disc, clear of its rim and of the exclamation mark, and the red gap
+    // that keeps the mark's bar (rows 4 to 13) apart from its dot (rows 17 to 20).
+    for (const auto& point :
+         { juce::Point<int> (4, 12), juce::Point<int> (19, 12), juce::Point<int> (12, 2), juce::Point<int> (6, 6),
+           juce::Point<int> (17, 17), juce::Point<int> (11, 15), juce::Point<int> (12, 16) })
         EXPECT_TRUE (samePixel (shot.getPixelAt (point.x, point.y), juce::Colours::red))
             << point.toString() << ": " << shot.getPixelAt (point.x, point.y).toDisplayString (true);
 
