@@ -65,11 +65,19 @@ bool start (Task task)
 // (Linked into a program rather than loaded as a library, there is nothing to hold.)
 pthread_key_t libraryReferenceKey;
 
+// The destructor is dlclose itself, not a function of ours that calls it: a function
+// of this library would have to return into code that dlclose may just have unmapped.
+// (dlclose's int result is dropped, as the destructor's caller expects no result.)
+using KeyDestructor = void (*) (void*);
+
 struct ReferenceKey
 {
     ReferenceKey()
     {
-        created = pthread_key_create (&libraryReferenceKey, [] (void* handle) { dlclose (handle); }) == 0;
+        // (through void (*)(), the pointer type that converts to any other function
+        // pointer without a warning)
+        const auto destructor = reinterpret_cast<KeyDestructor> (reinterpret_cast<void (*)()> (&dlclose));
+        created = pthread_key_create (&libraryReferenceKey, destructor) == 0;
     }
 
     // Runs only when the library is unloaded, which no running thread of it allows,

@@ -2,6 +2,7 @@
 #include "ScriptTypeface.h"
 
 #include <cstdlib>
+#include <utility>
 
 using namespace murkwell::test;
 
@@ -81,6 +82,39 @@ TEST (ScriptTypeface, OnlyAnInstalledFamilyWithTheGlyphsIsChosen)
 
     const auto chinese = typefaceFor (Script::chinese);
     EXPECT_TRUE (chinese.isEmpty() || (! expectNoCjkFont() && installed.contains (chinese))) << chinese;
+}
+
+// Each script's face as fontconfig itself lists those with its glyphs (asked as a
+// user would, with fc-list): the machine's, whatever it holds. A Chinese desktop with
+// only a Japanese face installed (as the test machine is) gets no face for Chinese,
+// not the Japanese one; where JUCE can load a listed face, it gets one of them.
+TEST (ScriptTypeface, EachScriptGetsOnlyAFaceListedForItsLanguage)
+{
+    using murkwell::language::Script;
+    const auto installed = juce::Font::findAllTypefaceNames();
+
+    for (const auto& [script, language] :
+         { std::pair{ Script::japanese, "ja" }, std::pair{ Script::chinese, "zh-cn" } })
+    {
+        SCOPED_TRACE (language);
+        juce::ChildProcess fcList;
+        ASSERT_TRUE (fcList.start (juce::StringArray{ "fc-list", juce::String (":lang=") + language, "family" }));
+        juce::StringArray listed;
+        for (const auto& line : juce::StringArray::fromLines (fcList.readAllProcessOutput()))
+            listed.addTokens (line, ",", {});
+        listed.trim();
+        listed.removeEmptyStrings();
+
+        bool loadable = false;
+        for (const auto& family : listed)
+            loadable = loadable || installed.contains (family);
+
+        const auto chosen = murkwell::language::typefaceFor (script);
+        if (loadable)
+            EXPECT_TRUE (listed.contains (chosen)) << chosen;
+        else
+            EXPECT_TRUE (chosen.isEmpty()) << chosen;
+    }
 }
 
 TEST (ScriptTypeface, EveryTextIsDrawnOnJapaneseAndChineseDesktops)
