@@ -4,8 +4,11 @@
 #include "MurkwellProduct.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,30 +102,42 @@ private:
 
     struct Check
     {
+        Check (const SharedState* o, juce::WebInputStream* r, bool alreadyCancelled)
+            : owner (o)
+            , request (r)
+            , cancelled (alreadyCancelled)
+        {
+        }
+
         const SharedState* owner;
         juce::WebInputStream* request;
-        bool cancelled = false;
+        std::atomic<bool> cancelled; // set under the mutex, read by the check's own thread too
     };
 
     static void cancel (Check& check)
     {
-        if (! std::exchange (check.cancelled, true))
+        if (! check.cancelled.exchange (true))
             check.request->cancel();
     }
 
     void run (std::shared_ptr<SharedState> state, juce::URL url)
     {
         {
-            juce::WebInputStream request (url, false);
-            // The connection time-out also bounds a server that accepts and then
-            // stays silent: the backend gives up when the answer stalls for as long.
-            request.withConnectionTimeout (3000).withNumRedirectsToFollow (5);
-
-            Check check{ state.get(), &request };
+            // Made and registered under the lock, so a check either exists before the
+            // process's end cancels it or never touches the network back end at all.
+            std::unique_ptr<juce::WebInputStream> request;
+            std::unique_ptr<Check> check;
             {
-                const std::lock_guard<std::mutex> lock (mutex);
-                check.cancelled = closing || state->abandoned;
-                running.push_back (&check);
+                std::unique_lock<std::mutex> lock (mutex);
+                if (closing)
+                    stopForGood (lock);
+
+                request = std::make_unique<juce::WebInputStream> (url, false);
+                // The connection time-out also bounds a server that accepts and then
+                // stays silent: the backend gives up when the answer stalls for as long.
+                request->withConnectionTimeout (3000).withNumRedirectsToFollow (5);
+                check = std::make_unique<Check> (state.get(), request.get(), state->abandoned);
+                running.push_back (check.get());
             }
 
             // Only the status matters; the body is never read. 202 sets the flag,
@@ -136,20 +151,36 @@ private:
             // as complete, while a real server's reply always carries several (its
             // date, its name, the body's length or type). JUCE's libcurl back end
             // leaves out the first field it receives, so there this asks for two or more.
-            const bool answered = ! check.cancelled && request.connect (nullptr) &&
-                                  (! request.isError() || ! request.isExhausted()) &&
-                                  request.getResponseHeaders().size() > 0;
+            const bool answered = ! check->cancelled && request->connect (nullptr) &&
+                                  (! request->isError() || ! request->isExhausted()) &&
+                                  request->getResponseHeaders().size() > 0;
 
-            const std::lock_guard<std::mutex> lock (mutex);
-            running.erase (std::find (running.begin(), running.end(), &check));
-            if (answered && ! check.cancelled)
-                state->updateAvailable.store (request.getStatusCode() == 202);
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                running.erase (std::find (running.begin(), running.end(), check.get()));
+                if (closing)
+                    stopForGood (lock);
+                if (answered && ! check->cancelled)
+                    state->updateAvailable.store (request->getStatusCode() == 202);
+            }
         }
 
         // Let go of everything before counting this check as finished.
         state.reset();
         url = juce::URL();
         --inFlight;
+    }
+
+    // Once the process is ending, a check thread stops where it is, for good: its
+    // request's clean-up would take the network back end's lock, which the process's
+    // own clean-up may already have destroyed (the cancel has cleaned the request up
+    // already). The process's end takes the thread with it. Only ever reached while
+    // the process ends: a library with a check thread cannot be unloaded before.
+    [[noreturn]] static void stopForGood (std::unique_lock<std::mutex>& lock)
+    {
+        lock.unlock();
+        for (;;)
+            std::this_thread::sleep_for (std::chrono::hours (1));
     }
 
     std::mutex mutex;

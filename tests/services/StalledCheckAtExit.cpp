@@ -24,7 +24,13 @@ namespace
 {
 // How long the end of the process may take, from main's return to the child's exit
 // as its parent sees it. A check whose request is not cancelled holds it for seconds.
+// ThreadSanitizer sleeps a second of its own at exit (its atexit_sleep_ms), to let
+// other threads run into races with the clean-up: that second is added, not removed.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto exitLimit = std::chrono::milliseconds (2000);
+#else
 constexpr auto exitLimit = std::chrono::milliseconds (1000);
+#endif
 
 int stallAndReturn (int toParent)
 {
