@@ -74,6 +74,9 @@ check () {
 start_wine () {
     wineboot --init >/dev/null 2>&1 || true
     wineserver --wait
+    # No window manager runs on the virtual display: Wine must not wait for one
+    # (2 s for each window it hides) before it destroys a window.
+    wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
     [ -f "$WINEPREFIX/system.reg" ]
 }
 
@@ -251,10 +254,15 @@ common_vst3="$WINEPREFIX/drive_c/Program Files/Common Files/VST3"
 installed_binary="$common_vst3/Murkwell.vst3/Contents/x86_64-win/Murkwell.vst3"
 uninstaller="$WINEPREFIX/drive_c/Program Files/Murkwell/Uninstall Murkwell.exe"
 
-# Runs an installer or uninstaller silently and waits until every process it
-# started (an uninstaller hands over to a copy of itself) has ended.
-run_silently () {
-    wine_run "$@" /S >/dev/null && wineserver -w
+# Runs an installer silently; it returns when done.
+install_silently () {
+    wine_run "$1" /S >/dev/null
+}
+
+# An uninstaller hands over to a copy of itself and returns at once: wait until
+# every process has ended.
+uninstall_silently () {
+    wine_run "$1" /S >/dev/null && wineserver -w
 }
 
 entry_value () { # NAME: a value of the uninstall entry, as Windows' own reg prints it
@@ -269,9 +277,9 @@ installs_over_older_and_uninstalls () {
     mkdir -p "$common_vst3/Other.vst3/Contents/x86_64-win"
     echo "not Murkwell's" >"$common_vst3/Other.vst3/Contents/x86_64-win/Other.vst3"
 
-    run_silently "$older" && [ "$(entry_value DisplayVersion)" = 0.9.0 ] ||
+    install_silently "$older" && [ "$(entry_value DisplayVersion)" = 0.9.0 ] ||
         { echo "  the older version did not install"; return 1; }
-    run_silently "$installer" || { echo "  the installer failed"; return 1; }
+    install_silently "$installer" || { echo "  the installer failed"; return 1; }
     echo "  installer: $(basename "$installer"), $(stat -c %s "$installer") bytes"
 
     cmp -s "$installed_binary" "$windows/Murkwell_artefacts/Release/VST3/Murkwell.vst3/Contents/x86_64-win/Murkwell.vst3" ||
@@ -303,7 +311,7 @@ EOF
             "${settings[@]}" >/dev/null && cmp -s built.wav installed.wav ||
         { echo "  the installed bundle does not render as the built one"; problems=1; }
 
-    run_silently "$uninstaller" || { echo "  the uninstaller failed"; problems=1; }
+    uninstall_silently "$uninstaller" || { echo "  the uninstaller failed"; problems=1; }
     local left
     for left in "$common_vst3/Murkwell.vst3" "$WINEPREFIX/drive_c/Program Files/Murkwell"; do
         [ ! -e "$left" ] || { echo "  left behind: ${left#"$WINEPREFIX/"}"; problems=1; }
@@ -437,7 +445,8 @@ unload_and_exit_do_not_wait () {
 # of the check's own, so the machine needs none installed.
 japanese_locale="$windows/locales"
 make_japanese_locale () {
-    [ -d "$japanese_locale/ja_JP.UTF-8" ] || localedef -i ja_JP -f UTF-8 "$japanese_locale/ja_JP.UTF-8"
+    [ -d "$japanese_locale/ja_JP.UTF-8" ] ||
+        { mkdir -p "$japanese_locale" && localedef -i ja_JP -f UTF-8 "$japanese_locale/ja_JP.UTF-8"; }
 }
 
 # A Japanese face under a name the Windows language rule looks for (Wine has none).

@@ -65,7 +65,9 @@ def main():
         if silent:
             held.append(connection)
             continue
-        hop = int(path.rsplit("/hop", 1)[1]) if "/hop" in path else 0
+        # WinINet's redirects keep the query: "/hop2?v=1.0.0".
+        where = path.partition("?")[0]
+        hop = int(where.rsplit("/hop", 1)[1]) if where.startswith("/hop") else 0
         if hop < hops:
             message = status_line(302) + f"Location: /hop{hop + 1}\r\nContent-Length: 0\r\n\r\n".encode()
         else:
