@@ -181,21 +181,27 @@ finish_window () { # PAUSE...
     wait "$window_pid"
 }
 
-# Grabs the editor (BOUNDS from its "open" line) into NAME.png once the window has
-# had time to repaint, and checks what it shows (tools/plugincheck/editor_pixels.py).
+# Grabs the editor (BOUNDS from its "open" line) into NAME.png and checks what it
+# shows (tools/plugincheck/editor_pixels.py), again every 0.3 s for 3 s while it
+# is not that yet: the window repaints every 50 ms, a busy machine may take longer.
 shows () { # BOUNDS NAME EXPECTATION...
-    local bounds="$1" name="$2"
+    local bounds="$1" name="$2" verdict
     shift 2
-    sleep 0.3
-    # shellcheck disable=SC2086 # the bounds are four numbers
-    "$python" "$tools/editor_pixels.py" grab $bounds "$name.png" && echo "  $name.png:" &&
-        "$python" "$tools/editor_pixels.py" check "$top/resources" "$name.png" "$@"
+    for _ in $(seq 10); do
+        sleep 0.3
+        # shellcheck disable=SC2086 # the bounds are four numbers
+        "$python" "$tools/editor_pixels.py" grab $bounds "$name.png" || return 1
+        verdict="$("$python" "$tools/editor_pixels.py" check "$top/resources" "$name.png" "$@")" && break
+    done
+    echo "  $name.png:"
+    echo "$verdict"
+    "$python" "$tools/editor_pixels.py" check "$top/resources" "$name.png" "$@" >/dev/null
 }
 
 click () { # BOUNDS X Y: a left click at X,Y inside the editor, through the X display
     local x y
     read -r x y _ <<<"$1"
-    xdotool mousemove $((x + $2)) $((y + $3)) click 1 && sleep 0.3
+    xdotool mousemove $((x + $2)) $((y + $3)) click 1
 }
 
 editor_opens () {
@@ -226,9 +232,9 @@ window_follows_clicks_and_host () {
     bounds="$(await_line live open | cut -d' ' -f2-)" &&
         await_line live "pause fresh" >/dev/null &&
         shows "$bounds" fresh switch:Bottom=on switch:Warm=off fader:Bottom=0 fader:Warm=0 &&
-        click "$bounds" $((268 + 41)) $((59 + 41)) && touch fresh &&
-        await_line live "pause clicked" | grep -q "EnableWarm=1.000" &&
-        shows "$bounds" clicked switch:Bottom=on switch:Warm=on fader:Bottom=0 fader:Warm=0 && touch clicked &&
+        click "$bounds" $((268 + 41)) $((59 + 41)) &&
+        shows "$bounds" clicked switch:Bottom=on switch:Warm=on fader:Bottom=0 fader:Warm=0 && touch fresh &&
+        await_line live "pause clicked" | grep -q "EnableWarm=1.000" && touch clicked &&
         await_line live "pause host" | grep -q "Bottom=0.600" &&
         shows "$bounds" host switch:Bottom=on switch:Warm=on fader:Bottom=0.6 fader:Warm=0
     shown=$?

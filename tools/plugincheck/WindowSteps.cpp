@@ -124,7 +124,8 @@ private:
 
     int titles()
     {
-        murkwell::runMessagesFor (500);
+        // A dialog opened by a click may take a moment to show.
+        murkwell::runMessagesUntil ([] { return visibleWindowTitles().size() > 1; }, 5000);
         for (const auto& title : visibleWindowTitles())
             std::cout << "window " << title << std::endl;
         return 0;

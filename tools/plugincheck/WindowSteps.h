@@ -12,7 +12,8 @@
 //   set=NAME=VALUE    the host sets a parameter (0 to 1) and processes a block
 //   pause=NAME        prints "pause NAME" and every parameter, then runs the
 //                     message loop until the file NAME exists in the folder (60 s)
-//   titles            prints "window TITLE" for each visible top-level window
+//   titles            prints "window TITLE" for each visible top-level window,
+//                     once there is one besides the editor's (5 s at most)
 //   close             close the editor's window; prints "closed SECONDS"
 //   delete            delete the instance; prints "deleted SECONDS"
 //   free              free what the host holds, the plug-in's library among it
