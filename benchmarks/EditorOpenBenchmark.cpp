@@ -2,7 +2,9 @@
 // as a host does when the user opens the plug-in's window, at display scales 1, 1.5
 // and 2. "cold" empties the image cache first, so the pictures are decoded again (a
 // window opened for the first time); "warm" finds them decoded (a window reopened).
-// Also times decoding each picture set (1x, 2x) on its own. Needs an X display (xvfb-run).
+// Also times decoding each picture set (1x, 2x) on its own, and one repaint of an
+// open window (what its timer asks for every 50 ms) at scales 1 to 2 in quarter
+// steps. Needs an X display (xvfb-run).
 //   editor_open_benchmark [ROUNDS]
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "EmbeddedImages.h"
+#include "PictureDrawing.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "UpdateCheck.h"
@@ -40,13 +43,28 @@ Figures summarise (std::vector<double> times)
 double openOnce (MurkwellAudioProcessor& processor, float scale, bool cold)
 {
     if (cold)
+    {
         juce::ImageCache::releaseUnusedImages();
+        murkwell::images::releaseScaledCopies();
+    }
 
     const auto start = Clock::now();
     {
         MurkwellAudioProcessorEditor editor (processor);
         const auto frame = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
         juce::ignoreUnused (frame);
+    }
+    return millisecondsSince (start);
+}
+
+// Paints the whole open window once more at the given scale, into a frame of its own.
+double repaintOnce (MurkwellAudioProcessorEditor& editor, juce::Image& frame, float scale)
+{
+    const auto start = Clock::now();
+    {
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, true);
     }
     return millisecondsSince (start);
 }
@@ -95,6 +113,23 @@ int main (int argc, char** argv)
             std::printf ("  scale %.1f, %s image cache: %7.2f / %7.2f\n", static_cast<double> (scale),
                          cold ? "cold" : "warm", figures.median, figures.fastest);
         }
+    }
+
+    std::printf ("repainting the open window, warm (ms, median / fastest)\n");
+
+    for (const float scale : { 1.0f, 1.25f, 1.5f, 1.75f, 2.0f })
+    {
+        MurkwellAudioProcessorEditor editor (processor);
+        juce::Image frame (juce::Image::RGB, juce::roundToInt (438.0f * scale), juce::roundToInt (600.0f * scale),
+                           true);
+        repaintOnce (editor, frame, scale); // the first frame at this scale
+
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round)
+            times.push_back (repaintOnce (editor, frame, scale));
+
+        const auto figures = summarise (times);
+        std::printf ("  scale %.2f: %7.2f / %7.2f\n", static_cast<double> (scale), figures.median, figures.fastest);
     }
 
     std::printf ("decoding the seven pictures (ms, median / fastest)\n");

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "EmbeddedImages.h"
+#include "PictureDrawing.h"
 
 // The moving parts of the panel are pictures: each control gets its own small
 // look-and-feel that blits its picture unscaled. Nearest-neighbour sampling keeps
@@ -16,11 +16,11 @@ namespace murkwell::detail
 {
 // Rotary switch: the picture fills the 83 x 83 toggle; hover, press and disabled
 // states look the same as a resting switch.
-inline void drawSwitch (juce::Graphics& g, bool ticked, const images::EmbeddedImage& on,
+inline void drawSwitch (juce::Graphics& g, const juce::Component& button, bool ticked, const images::EmbeddedImage& on,
                         const images::EmbeddedImage& off)
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    images::draw (g, ticked ? on : off, 0, 0);
+    images::draw (g, ticked ? on : off, button, {});
 }
 
 // Fader cap: placed so that its value line (rows 54-55 of the picture) lands on the
@@ -45,7 +45,7 @@ inline void drawCap (juce::LookAndFeel_V4& lookAndFeel, juce::Graphics& g, int x
     const auto r = static_cast<float> (radius);
     const float q = (maxSliderPos - halfHeight - r) / (r + maxSliderPos);
     const float top = q * sliderPos - r;
-    images::draw (g, cap, 0, static_cast<int> (top));
+    images::draw (g, cap, slider, { 0, static_cast<int> (top) });
 }
 } // namespace murkwell::detail
 
@@ -74,20 +74,20 @@ public:
 class CustomLookAndFeel_EnableBottomBtn : public CustomLookAndFeel
 {
 public:
-    void drawTickBox (juce::Graphics& g, juce::Component&, float, float, float, float, bool ticked, bool, bool,
+    void drawTickBox (juce::Graphics& g, juce::Component& button, float, float, float, float, bool ticked, bool, bool,
                       bool) override
     {
-        murkwell::detail::drawSwitch (g, ticked, murkwell::images::temp4, murkwell::images::temp3);
+        murkwell::detail::drawSwitch (g, button, ticked, murkwell::images::temp4, murkwell::images::temp3);
     }
 };
 
 class CustomLookAndFeel_EnableWarmBtn : public CustomLookAndFeel
 {
 public:
-    void drawTickBox (juce::Graphics& g, juce::Component&, float, float, float, float, bool ticked, bool, bool,
+    void drawTickBox (juce::Graphics& g, juce::Component& button, float, float, float, float, bool ticked, bool, bool,
                       bool) override
     {
-        murkwell::detail::drawSwitch (g, ticked, murkwell::images::temp7, murkwell::images::temp6);
+        murkwell::detail::drawSwitch (g, button, ticked, murkwell::images::temp7, murkwell::images::temp6);
     }
 };
 

@@ -52,35 +52,4 @@ inline juce::Image getDoubleDensity (const EmbeddedImage& picture)
     return juce::ImageCache::getFromMemory (picture.doubleDensityData, picture.doubleDensitySize);
 }
 
-// Draws a picture at its natural size in units, top-left corner at (x, y).
-// On a 1x context that is the 1x picture blitted unscaled, exactly as laid out.
-// Where a unit covers more than one physical pixel (a high-density screen, a
-// host's 125 to 200 % scaling) the 2x picture goes into the same rectangle: at 2x
-// pixel for pixel, and at fractional scales resampled smoothly, because nearest
-// neighbour would make one rib of a fader cap or one scale mark two pixels thick
-// and the next one only one. Leaves the resampling quality as it found it.
-inline void draw (juce::Graphics& g, const EmbeddedImage& picture, int x, int y)
-{
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-
-    if (scale > 1.0f)
-    {
-        const auto image = getDoubleDensity (picture);
-
-        if (image.isValid())
-        {
-            // 2, 4, ...: every source pixel lands on whole device pixels.
-            const bool wholePixels = std::abs (scale * 0.5f - std::round (scale * 0.5f)) < 1.0e-4f;
-            juce::Graphics::ScopedSaveState state (g);
-            g.setImageResamplingQuality (wholePixels ? juce::Graphics::lowResamplingQuality
-                                                     : juce::Graphics::highResamplingQuality);
-            g.drawImage (image, x, y, image.getWidth() / 2, image.getHeight() / 2, 0, 0, image.getWidth(),
-                         image.getHeight());
-            return;
-        }
-    }
-
-    const auto image = get (picture);
-    g.drawImage (image, x, y, image.getWidth(), image.getHeight(), 0, 0, image.getWidth(), image.getHeight());
-}
 } // namespace murkwell::images

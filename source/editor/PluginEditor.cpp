@@ -2,10 +2,10 @@
 
 #include "AccessibleFader.h"
 #include "ControlDescriptions.h"
-#include "EmbeddedImages.h"
 #include "InterfaceLanguage.h"
 #include "ParameterTable.h"
 #include "ParameterUpdates.h"
+#include "PictureDrawing.h"
 #include "ReadoutText.h"
 
 namespace
@@ -230,8 +230,10 @@ MurkwellAudioProcessorEditor::~MurkwellAudioProcessorEditor()
 
     aboutDialog.reset();
     updateDialog.reset();
-    // The controls go next, then their look-and-feels; the check thread keeps only
-    // its share of updateState and is not waited for.
+    // Nobody is left for the answer: the request stops, and the check thread, which
+    // keeps only its share of updateState, is not waited for.
+    murkwell::update::abandonCheck (*updateState);
+    // The controls go next, then their look-and-feels.
 }
 
 void MurkwellAudioProcessorEditor::paint (juce::Graphics& g)
@@ -240,7 +242,7 @@ void MurkwellAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::darkgrey);
     g.setOpacity (1.0f);
 
-    murkwell::images::draw (g, murkwell::images::temp1, 0, 0);
+    murkwell::images::draw (g, murkwell::images::temp1, *this, {});
 
     const auto savedFont = g.getCurrentFont();
     drawReadout (g, bottomSlider->getValue(), { 105.0f, 490.0f, 50.0f, 10.0f });

@@ -1,16 +1,13 @@
 #include "UpdateCheck.h"
 
+#include "LibraryPinnedThread.h"
 #include "MurkwellProduct.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <list>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
+#include <vector>
 
 namespace murkwell::update
 {
@@ -49,87 +46,71 @@ juce::URL requestUrl()
 #if MURKWELL_UPDATE_CHECK
 namespace
 {
-// Every check thread the library has started. A host may unload the library while
-// a check still waits for an answer (3 to 6 s against a stalled server), and a
-// thread left running would then return into code that is gone. This owner's
-// destructor runs when the library is unloaded (or the process ends): it cancels
-// the requests still waiting and joins their threads, giving up only after a
-// bounded wait. Threads that have finished are joined whenever a new check starts.
-class CheckThreads
+// The checks under way. Each runs on a thread nobody waits for, which keeps the
+// library loaded until it has left its code (startThreadKeepingLibraryLoaded): so
+// neither closing a window, deleting an instance, unloading the library nor ending
+// the process ever waits on the network. A check whose window has closed is
+// cancelled (its answer could go nowhere), and so is every check when the process
+// ends, so none is still talking to the network while the process's statics go.
+class Checks
 {
 public:
-    static CheckThreads& instance()
+    // Never destroyed: a check thread may still be finishing while the process ends.
+    static Checks& instance()
     {
-        static CheckThreads threads;
-        return threads;
-    }
-
-    CheckThreads()
-    {
-        // The networking back end keeps statics of its own (with libcurl, the lock
-        // around its set-up), made by the first request, which would be on a check
-        // thread: after this owner, so ended before it, while the destructor below
-        // still cancels requests through them. One stream made and dropped here
-        // (it never connects) makes them older than this owner, so they outlive it.
-        juce::WebInputStream firstStream (juce::URL ("http://127.0.0.1/"), false);
-    }
-
-    ~CheckThreads()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        closing = true;
-        for (auto& check : checks)
-            if (check->request != nullptr)
-                check->request->cancel();
-
-        allFinished.wait_for (
-            lock, std::chrono::seconds (6),
-            [this]
-            { return std::all_of (checks.begin(), checks.end(), [] (const auto& check) { return check->finished; }); });
-
-        // A thread still busy after that is stuck outside the request itself; it
-        // cannot be waited for without hanging the host.
-        for (auto& check : checks)
-        {
-            if (check->finished)
-                check->thread.join();
-            else
-                check->thread.detach();
-        }
+        static auto* checks = new Checks();
+        return *checks;
     }
 
     void start (std::shared_ptr<SharedState> state, juce::URL url)
     {
-        std::lock_guard<std::mutex> lock (mutex);
-        joinFinished();
-        if (closing)
-            return;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (closing)
+                return;
+            ++inFlight;
+        }
 
-        auto check = std::make_unique<Check>();
-        auto* raw = check.get();
-        ++inFlight;
-        try
-        {
-            raw->thread = std::thread ([this, raw, state = std::move (state), url = std::move (url)]() mutable
-                                       { run (*raw, std::move (state), std::move (url)); });
-            checks.push_back (std::move (check));
-        }
-        catch (const std::system_error&)
-        {
-            // No thread, no check: the badge simply never shows.
-            --inFlight;
-        }
+        if (! startThreadKeepingLibraryLoaded ([this, state = std::move (state), url = std::move (url)]() mutable
+                                               { run (std::move (state), std::move (url)); }))
+            --inFlight; // no thread, no check: the badge simply never shows
+    }
+
+    void cancel (SharedState& owner)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        owner.abandoned = true;
+        for (auto* check : running)
+            if (check->owner == &owner)
+                cancel (*check);
+    }
+
+    // The process is ending.
+    void cancelAll()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        closing = true;
+        for (auto* check : running)
+            cancel (*check);
     }
 
 private:
+    Checks() = default;
+
     struct Check
     {
-        std::thread thread;
-        juce::WebInputStream* request = nullptr; // while it waits for an answer
-        bool finished = false;
+        const SharedState* owner;
+        juce::WebInputStream* request;
+        bool cancelled = false;
     };
 
-    void run (Check& check, std::shared_ptr<SharedState> state, juce::URL url)
+    static void cancel (Check& check)
+    {
+        if (! std::exchange (check.cancelled, true))
+            check.request->cancel();
+    }
+
+    void run (std::shared_ptr<SharedState> state, juce::URL url)
     {
         {
             juce::WebInputStream request (url, false);
@@ -137,68 +118,76 @@ private:
             // stays silent: the backend gives up when the answer stalls for as long.
             request.withConnectionTimeout (3000).withNumRedirectsToFollow (5);
 
-            bool cancelled;
+            Check check{ state.get(), &request };
             {
-                std::lock_guard<std::mutex> lock (mutex);
-                cancelled = closing;
-                check.request = &request;
+                const std::lock_guard<std::mutex> lock (mutex);
+                check.cancelled = closing || state->abandoned;
+                running.push_back (&check);
             }
 
             // Only the status matters; the body is never read. 202 sets the flag,
             // any other status clears it, no answer at all leaves it alone. An answer
-            // counts only when it came without a transport error (headers that crawl
-            // in until the time-out gives up on them are one) and with header fields:
-            // libcurl takes a reply that breaks off right after its status line as
-            // complete, while a real server's reply always carries several (its date,
-            // its name, the body's length or type). JUCE's libcurl back end leaves out
-            // the first field it receives, so there this asks for two or more.
-            const bool answered = ! cancelled && request.connect (nullptr) && ! request.isError() &&
+            // counts once its status line and its whole header block have arrived,
+            // whatever the body does next: with libcurl, a transport error is fine
+            // when body bytes already wait behind the headers (they only ever come
+            // after the header block's end), while headers that break off or crawl in
+            // until the time-out gives up on them are no answer. And it needs header
+            // fields: libcurl takes a reply that breaks off right after its status line
+            // as complete, while a real server's reply always carries several (its
+            // date, its name, the body's length or type). JUCE's libcurl back end
+            // leaves out the first field it receives, so there this asks for two or more.
+            const bool answered = ! check.cancelled && request.connect (nullptr) &&
+                                  (! request.isError() || ! request.isExhausted()) &&
                                   request.getResponseHeaders().size() > 0;
 
-            std::lock_guard<std::mutex> lock (mutex);
-            check.request = nullptr;
-            if (answered && ! closing)
+            const std::lock_guard<std::mutex> lock (mutex);
+            running.erase (std::find (running.begin(), running.end(), &check));
+            if (answered && ! check.cancelled)
                 state->updateAvailable.store (request.getStatusCode() == 202);
         }
 
         // Let go of everything before counting this check as finished.
         state.reset();
         url = juce::URL();
-
-        std::lock_guard<std::mutex> lock (mutex);
-        check.finished = true;
         --inFlight;
-        allFinished.notify_all();
-    }
-
-    void joinFinished()
-    {
-        for (auto it = checks.begin(); it != checks.end();)
-        {
-            if ((*it)->finished)
-            {
-                (*it)->thread.join();
-                it = checks.erase (it);
-            }
-            else
-            {
-                ++it;
-            }
-        }
     }
 
     std::mutex mutex;
-    std::condition_variable allFinished;
-    std::list<std::unique_ptr<Check>> checks;
+    std::vector<Check*> running;
     bool closing = false;
 };
+
+#if ! JUCE_WINDOWS
+// When the process ends, its statics go while check threads may still run: this
+// cancels their requests first, so none touches the network back end afterwards.
+// (On Windows the process's other threads have already ended by then.) Made after
+// one throwaway stream, so the back end's own statics (with libcurl, the lock around
+// its set-up) are older and outlive it.
+struct CancelChecksAtExit
+{
+    CancelChecksAtExit() { juce::WebInputStream firstStream (juce::URL ("http://127.0.0.1/"), false); }
+    ~CancelChecksAtExit() { Checks::instance().cancelAll(); }
+};
+#endif
 } // namespace
 #endif
 
 void startCheck (std::shared_ptr<SharedState> state)
 {
 #if MURKWELL_UPDATE_CHECK
-    CheckThreads::instance().start (std::move (state), requestUrl());
+#if ! JUCE_WINDOWS
+    static CancelChecksAtExit cancelAtExit;
+#endif
+    Checks::instance().start (std::move (state), requestUrl());
+#else
+    juce::ignoreUnused (state);
+#endif
+}
+
+void abandonCheck (SharedState& state)
+{
+#if MURKWELL_UPDATE_CHECK
+    Checks::instance().cancel (state);
 #else
     juce::ignoreUnused (state);
 #endif

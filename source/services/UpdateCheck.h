@@ -15,6 +15,7 @@ namespace murkwell::update
 struct SharedState
 {
     std::atomic<bool> updateAvailable{ false };
+    bool abandoned = false; // the window has closed (guarded by the checks' own lock)
 };
 
 // The compiled-in endpoint base, unless a test has pointed the check elsewhere.
@@ -24,11 +25,15 @@ juce::String endpointBase();
 juce::URL requestUrl();
 
 // Asks once, on a thread of its own, and returns at once: status 202 sets the
-// flag, any other status clears it, no answer at all leaves it alone. The thread is
-// joined when the library is unloaded, its request cancelled if still waiting.
-// Does nothing when the check is compiled out (MURKWELL_UPDATE_CHECK=0) or the
-// system refuses a new thread.
+// flag, any other status clears it, no answer at all leaves it alone. Nothing ever
+// waits for the thread; it keeps the library loaded until it is done. Does nothing
+// when the check is compiled out (MURKWELL_UPDATE_CHECK=0) or the system refuses a
+// new thread.
 void startCheck (std::shared_ptr<SharedState> state);
+
+// The window that asked has closed: a request of its check still waiting is
+// cancelled, so its thread ends soon. Returns at once.
+void abandonCheck (SharedState& state);
 
 // Opens the maker's home page through the browser launcher.
 void openWebsite();

@@ -28,18 +28,51 @@ juce::Image snapshotAt (MurkwellAudioProcessorEditor& editor, float scale, const
     return shot;
 }
 
-// How the panel looked before the 2x pictures existed, composed from the 1x pictures:
-// the background, the switches in full, the caps clipped to their sliders, the
-// read-outs right-aligned in their boxes.
-juce::Image composedAtOneX (double bottom, double warm, bool bottomOn, bool warmOn)
+// The window as a screen at this scale shows it: every unit is `scale` device pixels
+// wide and high (a snapshot of a size not a whole number of pixels is stretched a
+// little more in one direction).
+juce::Image windowAt (MurkwellAudioProcessorEditor& editor, float scale, const juce::String& name)
 {
-    juce::Image image (juce::Image::ARGB, 438, 600, true);
+    juce::Image shot (juce::Image::ARGB, juce::roundToInt (438.0f * scale), juce::roundToInt (600.0f * scale), true);
+    {
+        juce::Graphics g (shot);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, true);
+    }
+    saveSnapshot (shot, name);
+    return shot;
+}
+
+// The panel with every picture drawn in place, as the window drew it before it kept
+// resampled copies: at scale 1 the 1x pictures as laid out; above it the 2x
+// pictures, smoothly resampled where their pixels do not land on whole device
+// pixels. The background, the switches in full, the caps clipped to their sliders,
+// the read-outs right-aligned in their boxes.
+juce::Image composedInPlace (float scale, double bottom, double warm, bool bottomOn, bool warmOn)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (438.0f * scale), juce::roundToInt (600.0f * scale), true);
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    const auto drawPicture = [&g, scale] (const images::EmbeddedImage& picture, int x, int y)
+    {
+        if (scale == 1.0f)
+        {
+            g.drawImageAt (images::get (picture), x, y);
+            return;
+        }
+
+        const auto big = images::getDoubleDensity (picture);
+        const bool wholePixels = scale / 2.0f == std::round (scale / 2.0f);
+        g.setImageResamplingQuality (wholePixels ? juce::Graphics::lowResamplingQuality
+                                                 : juce::Graphics::highResamplingQuality);
+        g.drawImage (big, x, y, big.getWidth() / 2, big.getHeight() / 2, 0, 0, big.getWidth(), big.getHeight());
+    };
+
     g.fillAll (juce::Colours::darkgrey);
-    g.drawImageAt (images::get (images::temp1), 0, 0);
-    g.drawImageAt (images::get (bottomOn ? images::temp4 : images::temp3), bottomSwitchArea.getX(),
-                   bottomSwitchArea.getY());
-    g.drawImageAt (images::get (warmOn ? images::temp7 : images::temp6), warmSwitchArea.getX(), warmSwitchArea.getY());
+    drawPicture (images::temp1, 0, 0);
+    drawPicture (bottomOn ? images::temp4 : images::temp3, bottomSwitchArea.getX(), bottomSwitchArea.getY());
+    drawPicture (warmOn ? images::temp7 : images::temp6, warmSwitchArea.getX(), warmSwitchArea.getY());
 
     for (const auto& [value, area, cap] :
          { std::tuple{ bottom, bottomSliderArea, images::temp2 }, std::tuple{ warm, warmSliderArea, images::temp5 } })
@@ -50,7 +83,7 @@ juce::Image composedAtOneX (double bottom, double warm, bool bottomOn, bool warm
         const int top = static_cast<int> (q * sliderPos - 12.0f);
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (area);
-        g.drawImageAt (images::get (cap), area.getX(), area.getY() + top);
+        drawPicture (cap, area.getX(), area.getY() + top);
     }
 
     for (const auto& [value, x] : { std::pair{ bottom, 105.0f }, std::pair{ warm, 286.0f } })
@@ -70,6 +103,21 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
         for (int x = 0; x < a.getWidth(); ++x)
             count += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
     return count;
+}
+
+// The largest difference in any channel of any pixel.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            for (const auto difference : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(),
+                                           p.getBlue() - q.getBlue(), p.getAlpha() - q.getAlpha() })
+                largest = std::max (largest, std::abs (difference));
+        }
+    return largest;
 }
 
 float luminance (juce::Colour c)
@@ -149,7 +197,7 @@ TEST_F (DisplayScaleTest, AtScaleOneTheWindowIsTheOneXPanelPixelForPixel)
 
         const auto shot = snapshotAt (*editor, 1.0f, "scale-1");
         ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (0, 0, 438, 600));
-        EXPECT_EQ (differingPixels (shot, composedAtOneX (c.bottom, c.warm, c.bottomOn, c.warmOn)), 0);
+        EXPECT_EQ (differingPixels (shot, composedInPlace (1.0f, c.bottom, c.warm, c.bottomOn, c.warmOn)), 0);
     }
 }
 
@@ -232,6 +280,45 @@ TEST_F (DisplayScaleTest, AtOneAndAHalfTheRibsOfBothCapsStayEven)
 
             for (size_t i = 1; i < ribs.size(); ++i)
                 EXPECT_LE (std::abs (ribs[i] - ribs[i - 1]), 1) << "grooves " << i - 1 << " and " << i;
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// Between and beyond the two picture sets the window draws resampled copies of the
+// 2x pictures; they must hold what resampling each picture in place gives, wherever
+// the caps stand (their corners fall between device pixels in every quarter): not
+// the 1x pictures stretched, and smoothed at 300 % too.
+TEST_F (DisplayScaleTest, AtOtherScalesEveryPictureIsTheTwoXPictureSmoothlyResampledInPlace)
+{
+    struct Case
+    {
+        float bottom, warm;
+        bool bottomOn, warmOn;
+    };
+
+    for (const float scale : { 1.25f, 1.5f, 1.75f, 3.0f })
+    {
+        for (const auto& c :
+             { Case{ 0.5f, 0.5f, true, true }, Case{ 0.37f, 0.81f, false, true }, Case{ 1.0f, 0.0f, true, false } })
+        {
+            SCOPED_TRACE (juce::String ("scale ") + juce::String (scale) + ", " + juce::String (c.bottom) + " / " +
+                          juce::String (c.warm));
+            processor.bottom->setValueNotifyingHost (c.bottom);
+            processor.warm->setValueNotifyingHost (c.warm);
+            processor.enableBottom->setValueNotifyingHost (c.bottomOn ? 1.0f : 0.0f);
+            processor.enableWarm->setValueNotifyingHost (c.warmOn ? 1.0f : 0.0f);
+            editor->timerCallback();
+
+            const auto shot = windowAt (*editor, scale, "scale-" + juce::String (scale));
+            const auto inPlace = composedInPlace (scale, c.bottom, c.warm, c.bottomOn, c.warmOn);
+            ASSERT_EQ (shot.getBounds(), inPlace.getBounds());
+            // Exact at 1.25 and 1.5; where a device pixel's width is no exact binary
+            // fraction of a 2x pixel (1.75, 3) the resampler rounds a position a 256th
+            // of a pixel apart now and then, one level of 255.
+            EXPECT_LE (largestDifference (shot, inPlace), 1);
         }
     }
 }

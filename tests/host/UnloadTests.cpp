@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -53,8 +54,24 @@ juce::File libraryIn (const juce::File& lv2Bundle)
 }
 } // namespace
 
+// How long a step took, with the step done inside.
+template <typename Step>
+std::chrono::milliseconds timed (Step&& step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start);
+}
+
+// Closing the window, deleting the instance and unloading the library each return at
+// once, although the check still waits on a silent server: nothing waits for it. Its
+// request is cancelled with the window, and its thread keeps the library's code
+// mapped until it has left it (JUCE's libcurl back end notices a cancel at its next
+// wait on the socket, within a second), then lets it go.
 TEST (HostedPluginUnload, UnloadingWithAnUpdateCheckWaitingIsSafe)
 {
+    constexpr auto stepLimit = std::chrono::milliseconds (500);
+
     // Accepts the request (here, the proxy's CONNECT) and never answers.
     LoopbackHttpServer silent ([] (const std::string&) { return LoopbackHttpServer::Reply::silence(); });
     ASSERT_TRUE (silent.isListening());
@@ -64,23 +81,24 @@ TEST (HostedPluginUnload, UnloadingWithAnUpdateCheckWaitingIsSafe)
     const auto library = libraryIn (bundle);
     ASSERT_TRUE (library.existsAsFile());
 
-    {
-        juce::AudioPluginFormatManager manager;
-        PluginLoader::addHostingFormats (manager);
-        auto loaded = PluginLoader::load (manager, bundle, 48000.0, 512);
-        ASSERT_NE (loaded.instance, nullptr) << loaded.error;
-        ASSERT_TRUE (isMapped (library));
+    auto manager = std::make_unique<juce::AudioPluginFormatManager>();
+    PluginLoader::addHostingFormats (*manager);
+    auto loaded = PluginLoader::load (*manager, bundle, 48000.0, 512);
+    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    ASSERT_TRUE (isMapped (library));
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor (loaded.instance->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        ASSERT_TRUE (murkwell::test::pumpUntil ([&silent] { return ! silent.requests().empty(); }, 5000));
+    std::unique_ptr<juce::AudioProcessorEditor> editor (loaded.instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (murkwell::test::pumpUntil ([&silent] { return ! silent.requests().empty(); }, 5000));
 
-        editor.reset();
-        loaded.instance.reset();
-    }
+    EXPECT_LT (timed ([&editor] { editor.reset(); }), stepLimit) << "closing the window";
+    EXPECT_LT (timed ([&loaded] { loaded.instance.reset(); }), stepLimit) << "deleting the instance";
+    EXPECT_LT (timed ([&manager] { manager.reset(); }), stepLimit) << "unloading the library";
 
-    // The library is gone, and the request it left waiting would have timed out by
-    // now: a thread of it still running would crash the process here.
-    EXPECT_FALSE (isMapped (library));
+    // The library goes as soon as the cancelled check has left its code.
+    EXPECT_TRUE (murkwell::test::pumpUntil ([&library] { return ! isMapped (library); }, 1500));
+
+    // By now the request would have timed out: a thread of it still running in the
+    // library's code would crash the process here.
     murkwell::test::pumpFor (4500);
 }

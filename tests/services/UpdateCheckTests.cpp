@@ -138,6 +138,39 @@ TEST_F (UpdateCheckTest, BrokenOrCrawlingRepliesShowNothing)
     }
 }
 
+// A reply counts by its status once its status line and header block came whole,
+// whatever the body does next: it may break off short of its length at once, or a
+// little later.
+TEST_F (UpdateCheckTest, WholeHeadersCountWhateverTheBodyDoes)
+{
+    const auto shortBody = Reply::rawBytes ("HTTP/1.1 202 Accepted\r\nServer: loopback\r\nDate: today\r\n"
+                                            "Content-Length: 100\r\n\r\nabc");
+    const struct
+    {
+        const char* name;
+        Reply reply;
+    } cases[] = {
+        { "202, three header fields, 3 of 100 body bytes, close", shortBody },
+        { "202, three header fields, 3 of 100 body bytes, 300 ms, close", shortBody.thenPause (300) },
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", round " << round);
+            startServer ([&c] (const std::string&) { return c.reply; });
+            openEditor();
+            EXPECT_TRUE (badgeShowsSoon());
+            settle();
+            EXPECT_EQ (server->requests().size(), 1u);
+            EXPECT_TRUE (editor->updateAvailable.load());
+            editor.reset();
+            server.reset();
+        }
+    }
+}
+
 TEST_F (UpdateCheckTest, BadgeWaitsUntilTheEditorIsShowingAndANewEditorChecksAgain)
 {
     startServer (answering (202));

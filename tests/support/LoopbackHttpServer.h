@@ -32,6 +32,7 @@ public:
         std::string raw;     // when set, sent as it stands instead of a whole reply, then the connection closes
         std::string trickle; // with raw: sent after it, one byte every trickleMs
         int trickleMs = 0;
+        int closeAfterMs = 0; // with raw: how long the connection stays open after the last byte
 
         static Reply withStatus (int code, int delay = 0)
         {
@@ -48,6 +49,14 @@ public:
             reply.raw = std::move (bytes);
             reply.trickle = std::move (slowBytes);
             reply.trickleMs = slowMs;
+            return reply;
+        }
+
+        // The same reply, its connection held open a while after the last byte.
+        Reply thenPause (int ms) const
+        {
+            Reply reply = *this;
+            reply.closeAfterMs = ms;
             return reply;
         }
 
@@ -218,6 +227,7 @@ private:
             if (::send (connection, reply.trickle.data() + i, 1, MSG_NOSIGNAL) != 1)
                 break;
         }
+        std::this_thread::sleep_for (std::chrono::milliseconds (reply.closeAfterMs));
         ::shutdown (connection, SHUT_RDWR);
         ::close (connection);
     }
