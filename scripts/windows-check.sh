@@ -55,6 +55,8 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt
 installer="$windows/Murkwell_artefacts/Release/VST3/Murkwell-$version-Windows-x64-Setup.exe"
 
 export WINEPREFIX="$windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The Wine server is kept running during the check (start_wine); it ends with it.
+trap 'wineserver --kill 2>/dev/null || true' EXIT
 # Requests stay on this machine, whatever proxy the caller has set.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 wine_run () { wine "$@" 2>&1 | stdbuf -oL tr -d '\r'; return "${PIPESTATUS[0]}"; }
@@ -71,13 +73,25 @@ check () {
     fi
 }
 
+# One server and one set of Wine's own processes for the checks that follow: a
+# program then starts at once, and its process ends when it does (without, Wine
+# takes 2 s after the last program to wind its own processes down). Wine's own
+# processes start with the first program and keep its output open: that one
+# writes to no pipe, or whatever reads the pipe would wait for them.
+start_wine_session () {
+    wineserver --kill >/dev/null 2>&1 || true
+    wineserver --wait
+    wineserver --persistent >/dev/null 2>&1
+    wine reg query 'HKCU\Software\Wine\X11 Driver' >/dev/null 2>&1 || true
+}
+
 start_wine () {
     wineboot --init >/dev/null 2>&1 || true
     wineserver --wait
     # No window manager runs on the virtual display: Wine must not wait for one
     # (2 s for each window it hides) before it destroys a window.
-    wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
-    [ -f "$WINEPREFIX/system.reg" ]
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 &&
+        start_wine_session && [ -f "$WINEPREFIX/system.reg" ]
 }
 
 same_sound () {
@@ -265,10 +279,15 @@ install_silently () {
     wine_run "$1" /S >/dev/null
 }
 
-# An uninstaller hands over to a copy of itself and returns at once: wait until
-# every process has ended.
+# An uninstaller hands over to a copy of itself and returns at once: the copy
+# removes the uninstaller's folder last (30 s at most).
 uninstall_silently () {
-    wine_run "$1" /S >/dev/null && wineserver -w
+    wine_run "$1" /S >/dev/null || return 1
+    for _ in $(seq 300); do
+        [ -e "$(dirname "$1")" ] || return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 entry_value () { # NAME: a value of the uninstall entry, as Windows' own reg prints it
@@ -326,6 +345,9 @@ EOF
     [ -f "$common_vst3/Other.vst3/Contents/x86_64-win/Other.vst3" ] ||
         { echo "  the uninstaller removed another plug-in"; problems=1; }
     rm -rf "$common_vst3/Other.vst3"
+    # A fresh Wine session for the checks that follow: after the installers ran, a
+    # program's process took a second longer to end.
+    start_wine_session
     [ "$problems" -eq 0 ]
 }
 
@@ -497,6 +519,5 @@ check "about box for a ja-JP user without a Japanese face: English" \
 check "about box for a ja-JP user with a Japanese face: Japanese" \
     about_box_for_japanese_user about-japanese with "Murkwellについて"
 rm -f "$japanese_face"
-wineserver --kill || true
 echo "Windows check files: $work"
 [ "$failures" -eq 0 ]
