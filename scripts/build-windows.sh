@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows x86-64 VST3 with Debian's mingw-w64 and JUCE 7, in
-# build-windows/ (or $MURKWELL_WINDOWS_BUILD_DIR), and prints where the bundle is.
-#   scripts/build-windows.sh [TARGET...]   (default: Murkwell_VST3)
+# Cross-builds the Windows x86-64 VST3 and its installer with Debian's mingw-w64,
+# JUCE 7 and NSIS, in build-windows/ (or $MURKWELL_WINDOWS_BUILD_DIR), and prints
+# where they are.
+#   scripts/build-windows.sh [TARGET...]   (default: Murkwell_VST3 Murkwell_Installer)
 # Installs what it needs (scripts/windows-packages.txt). Debian's JUCE is built
 # without JUCE's own zlib, PNG and JPEG code, so Windows needs all three: zlib is
 # packaged for mingw, libpng and libjpeg-turbo are cross-built once from Debian's
@@ -10,7 +11,7 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MURKWELL_WINDOWS_BUILD_DIR:-$top/build-windows}"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(Murkwell_VST3)
+[ ${#targets[@]} -gt 0 ] || targets=(Murkwell_VST3 Murkwell_Installer)
 triple=x86_64-w64-mingw32
 toolchain="$top/cmake/MingwW64Toolchain.cmake"
 
@@ -97,5 +98,10 @@ cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TY
     -DMURKWELL_WINDOWS_PREFIX="$prefix" -DJUCE_DIR="$juce_dir" -DMURKWELL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
-echo "Windows VST3 bundle: $build/Murkwell_artefacts/Release/VST3/Murkwell.vst3"
-echo "(copy the whole Murkwell.vst3 folder to C:\\Program Files\\Common Files\\VST3)"
+artefacts="$build/Murkwell_artefacts/Release/VST3"
+echo "Windows VST3 bundle: $artefacts/Murkwell.vst3"
+for installer in "$artefacts"/Murkwell-*-Windows-x64-Setup.exe; do
+    if [ -f "$installer" ]; then
+        echo "Windows installer: $installer (run it on Windows; /S installs silently)"
+    fi
+done

@@ -312,6 +312,14 @@ void MurkwellAudioProcessorEditor::timerCallback()
     {
         notificationButton.setVisible (updateAvailable.load());
         repaint();
+#if JUCE_WINDOWS
+        // JUCE holds a Windows window's repaints until DXGI reports a vertical
+        // blank, and some displays (remote sessions, virtual machines, Wine) never
+        // report one. Handing over what is pending paints now what the next blank
+        // would have painted, so where blanks arrive nothing is painted twice.
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
+#endif
     }
 }
 
