@@ -36,27 +36,27 @@ template <typename V>
 using IntOf = typename IntLanes<V>::type;
 
 template <typename V>
-inline __attribute__ ((always_inline)) V fromBits (IntOf<V> bits) noexcept
+inline __attribute__ ((always_inline)) V fromBits (const IntOf<V>& bits) noexcept
 {
     return reinterpret_cast<V> (bits);
 }
 
 template <typename V>
-inline __attribute__ ((always_inline)) IntOf<V> toBits (V x) noexcept
+inline __attribute__ ((always_inline)) IntOf<V> toBits (const V& x) noexcept
 {
     return reinterpret_cast<IntOf<V>> (x);
 }
 
 // 2^k for a whole number k in the range of normal exponents, held in a double.
 template <typename V>
-inline __attribute__ ((always_inline)) V powerOfTwo (V k) noexcept
+inline __attribute__ ((always_inline)) V powerOfTwo (const V& k) noexcept
 {
     constexpr double shifter = 6755399441055744.0;
     return fromBits<V> ((toBits (k + shifter) - toBits (V{} + shifter) + 1023) << 52);
 }
 
 template <typename V>
-inline __attribute__ ((always_inline)) V expLanes (V x) noexcept
+inline __attribute__ ((always_inline)) V expLanes (const V& x) noexcept
 {
     constexpr double log2e = 1.44269504088896338700e+00;
     constexpr double ln2Hi = 6.93147180369123816490e-01; // low bits zero: k * ln2Hi is exact
@@ -102,7 +102,7 @@ inline __attribute__ ((always_inline)) V expLanes (V x) noexcept
 }
 
 template <typename V>
-inline __attribute__ ((always_inline)) V logLanes (V x) noexcept
+inline __attribute__ ((always_inline)) V logLanes (const V& x) noexcept
 {
     using I = IntOf<V>;
     constexpr double ln2Hi = 6.93147180369123816490e-01;

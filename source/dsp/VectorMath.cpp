@@ -18,13 +18,15 @@ void mapScalar (const double* x, double* y, int n) noexcept
 }
 
 #if MURKWELL_VECTOR_MATH
+// In place: a vector wider than SSE's never passes by value through a function
+// compiled without AVX.
 template <typename V, bool isExp>
-MURKWELL_ALWAYS_INLINE V apply (V x) noexcept
+MURKWELL_ALWAYS_INLINE void apply (V& x) noexcept
 {
     if constexpr (isExp)
-        return lanes::expLanes (x);
+        x = lanes::expLanes (x);
     else
-        return lanes::logLanes (x);
+        x = lanes::logLanes (x);
 }
 
 // Whole vectors, then a last partial one padded with a value the function takes
@@ -39,7 +41,7 @@ MURKWELL_ALWAYS_INLINE void mapLanes (const double* x, double* y, int n) noexcep
     {
         V v;
         std::memcpy (&v, x + i, sizeof (v));
-        v = apply<V, isExp> (v);
+        apply<V, isExp> (v);
         std::memcpy (y + i, &v, sizeof (v));
     }
     if (i < n)
@@ -47,7 +49,7 @@ MURKWELL_ALWAYS_INLINE void mapLanes (const double* x, double* y, int n) noexcep
         const auto rest = static_cast<std::size_t> (n - i) * sizeof (double);
         V v = V{} + (isExp ? 0.0 : 1.0);
         std::memcpy (&v, x + i, rest);
-        v = apply<V, isExp> (v);
+        apply<V, isExp> (v);
         std::memcpy (y + i, &v, rest);
     }
 }
