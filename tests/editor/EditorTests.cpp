@@ -402,7 +402,8 @@ TEST_F (EditorPaintingTest, ReadoutsShowWholeTruncatedPercentagesInLatinAndJapan
     {
         ScopedLanguage language (languages);
         editor = std::make_unique<MurkwellAudioProcessorEditor> (processor); // the typeface is chosen here
-        const auto family = juce::Font (20.0f).getTypefacePtr()->getName();
+        juce::Image scratch (juce::Image::ARGB, 1, 1, true);                 // a font as the read-outs get theirs
+        const auto family = juce::Graphics (scratch).getCurrentFont().withHeight (20.0f).getTypefacePtr()->getName();
         SCOPED_TRACE (juce::String (languages) + ", " + family);
 
         if (juce::String (languages) == "ja_JP")
