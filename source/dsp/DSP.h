@@ -178,36 +178,29 @@ private:
         rowLowPassA2,
         rowLowPeak,
         rowSums,
-        rowReleaseArg,
         rowRelease,
         rowHighsLevel,
         rowHighsDb,
         rowStage1,
         rowStage2,
-        rowLog1,
-        rowLog2,
         rowBus,
         rowBusLevel,
-        rowBusGain,
-        rowDuck,
         rowCount
     };
     std::vector<double> scratch;
     int stageCapacity = 0;
 
+    // Rows are padded to whole vectors of eight and start on 64-byte boundaries, so
+    // the vector passes run over whole vectors only.
+    static constexpr int rowAlignment = 8;
+    static int rowStride (int capacity) noexcept { return (capacity + rowAlignment - 1) / rowAlignment * rowAlignment; }
     double* row (Row r) noexcept
     {
-        return scratch.data() + static_cast<std::size_t> (r) * static_cast<std::size_t> (stageCapacity);
+        const auto base = (reinterpret_cast<std::uintptr_t> (scratch.data()) + 63) & ~std::uintptr_t{ 63 };
+        return reinterpret_cast<double*> (base) +
+               static_cast<std::size_t> (r) * static_cast<std::size_t> (rowStride (stageCapacity));
     }
-    void processStages (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
-                        const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
-                        bool mono);
-    void stagesBaseline (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
-                         const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
-                         bool mono);
-    void stagesAvx512 (const double* inL, const double* inR, double* outL, double* outR, int n, double sampleRate,
-                       const double* bottom, const double* warm, const bool* enableBottom, const bool* enableWarm,
-                       bool mono);
+    friend struct BlockPasses;
 
     void allocateWindow (double sampleRate);
     void prepareRate (double sampleRate);
