@@ -1,7 +1,9 @@
 // Murkwell's built LV2 and VST3 bundles against comparable effects installed from
 // Debian, all loaded through the same JUCE hosting code and fed the same music at
-// 48 kHz stereo in blocks of 512: prints the time per frame of each and its ratio to
-// Murkwell (LV2, the format the peers come in).
+// 48 kHz stereo in blocks of 32, 64, 512 and 2048 frames (each prepared for that size,
+// as a host does when its buffer size changes): prints, per block size, the time per
+// frame of each and its ratio to Murkwell (LV2, the format the peers come in), then
+// Murkwell's VST3 against the Calf Bass Enhancer at every size.
 //
 //     peer_benchmark [SECONDS_PER_ROUND] [ROUNDS]
 //
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "PluginLoader.h"
@@ -26,7 +30,8 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr int blockSizes[] = { 32, 64, 512, 2048 };
+constexpr int largestBlock = 2048;
 
 struct Setting
 {
@@ -104,7 +109,7 @@ struct Loaded
     Entry entry;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::AudioBuffer<float> buffer;
-    std::vector<double> nanosPerFrame; // one per round
+    std::vector<double> nanosPerFrame; // one per round at the block size being timed
     double outputRms = 0.0;
     bool finite = true;
 };
@@ -117,15 +122,17 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juc
     return nullptr;
 }
 
-// Plays `frames` frames of the signal from `start`, block by block; returns the
-// time spent inside processBlock.
-double play (Loaded& plugin, const StereoSignal& signal, std::size_t start, std::size_t frames, bool measureOutput)
+// Plays `frames` frames of the signal from `start` in blocks of `blockSize`; returns
+// the time spent inside processBlock.
+double play (Loaded& plugin, const StereoSignal& signal, std::size_t start, std::size_t frames, int blockSize,
+             bool measureOutput)
 {
     juce::MidiBuffer midi;
     double seconds = 0.0, sum = 0.0;
     auto& buffer = plugin.buffer;
+    const auto block = static_cast<std::size_t> (blockSize);
 
-    for (std::size_t done = 0; done + blockSize <= frames; done += blockSize)
+    for (std::size_t done = 0; done + block <= frames; done += block)
     {
         buffer.clear();
         for (int i = 0; i < blockSize; ++i)
@@ -155,6 +162,29 @@ double play (Loaded& plugin, const StereoSignal& signal, std::size_t start, std:
     return seconds;
 }
 
+// Sets the entry's parameters (again after every prepare: some LV2 plug-ins take
+// their settings afresh when they are activated); says which it could not find.
+bool applySettings (juce::AudioProcessor& instance, const Entry& entry, bool report)
+{
+    bool allFound = true;
+    for (const auto& setting : entry.settings)
+    {
+        if (auto* parameter = findParameter (instance, setting.parameter))
+        {
+            parameter->setValueNotifyingHost (setting.value);
+            if (report)
+                std::printf ("%s: %s = %s\n", entry.label, setting.parameter,
+                             parameter->getCurrentValueAsText().toRawUTF8());
+        }
+        else
+        {
+            std::fprintf (stderr, "%s: no parameter \"%s\"\n", entry.label, setting.parameter);
+            allFound = false;
+        }
+    }
+    return allFound;
+}
+
 double median (std::vector<double> values)
 {
     std::sort (values.begin(), values.end());
@@ -175,7 +205,8 @@ int main (int argc, char** argv)
     bool allLoaded = true;
     for (auto& entry : entries (manager))
     {
-        auto result = PluginLoader::load (manager, juce::File (entry.bundle), sampleRate, blockSize, entry.pluginName);
+        auto result =
+            PluginLoader::load (manager, juce::File (entry.bundle), sampleRate, largestBlock, entry.pluginName);
         if (result.instance == nullptr)
         {
             std::fprintf (stderr, "%s: not loaded (%s)\n", entry.label, result.error.toRawUTF8());
@@ -185,27 +216,15 @@ int main (int argc, char** argv)
 
         auto& instance = *result.instance;
         instance.enableAllBuses();
-        instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        instance.prepareToPlay (sampleRate, blockSize);
+        instance.setRateAndBufferSizeDetails (sampleRate, largestBlock);
+        instance.prepareToPlay (sampleRate, largestBlock);
 
-        for (const auto& setting : entry.settings)
-        {
-            if (auto* parameter = findParameter (instance, setting.parameter))
-            {
-                parameter->setValueNotifyingHost (setting.value);
-                std::printf ("%s: %s = %s\n", entry.label, setting.parameter,
-                             parameter->getCurrentValueAsText().toRawUTF8());
-            }
-            else
-            {
-                std::fprintf (stderr, "%s: no parameter \"%s\"\n", entry.label, setting.parameter);
-                allLoaded = false;
-            }
-        }
+        if (! applySettings (instance, entry, true))
+            allLoaded = false;
 
         const int channels =
             std::max ({ 2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels() });
-        Loaded loaded{ entry, std::move (result.instance), juce::AudioBuffer<float> (channels, blockSize), {} };
+        Loaded loaded{ entry, std::move (result.instance), juce::AudioBuffer<float> (channels, largestBlock), {} };
         plugins.push_back (std::move (loaded));
     }
 
@@ -216,38 +235,63 @@ int main (int argc, char** argv)
     }
 
     const auto signal = makeMusicLikeSignal (sampleRate, 10.0);
-    const auto framesPerRound = static_cast<std::size_t> (secondsPerRound * sampleRate) / blockSize * blockSize;
-
     juce::ScopedNoDenormals noDenormals;
+    std::vector<std::pair<int, double>> vst3AgainstBassEnhancer;
 
-    // Two seconds each to settle (parameters reach LV2 plug-ins through a run).
-    for (auto& plugin : plugins)
-        play (plugin, signal, 0, static_cast<std::size_t> (2.0 * sampleRate), false);
-
-    std::size_t position = 0;
-    for (int round = 0; round < rounds; ++round)
+    for (const int blockSize : blockSizes)
     {
+        const auto block = static_cast<std::size_t> (blockSize);
+        const auto framesPerRound = static_cast<std::size_t> (secondsPerRound * sampleRate) / block * block;
+
+        // Prepared afresh for this size, then two seconds each to settle (parameters
+        // reach LV2 plug-ins through a run).
         for (auto& plugin : plugins)
         {
-            const double seconds = play (plugin, signal, position, framesPerRound, round == rounds - 1);
-            plugin.nanosPerFrame.push_back (seconds * 1e9 / static_cast<double> (framesPerRound));
+            plugin.instance->releaseResources();
+            plugin.instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+            plugin.instance->prepareToPlay (sampleRate, blockSize);
+            applySettings (*plugin.instance, plugin.entry, false);
+            plugin.buffer.setSize (plugin.buffer.getNumChannels(), blockSize);
+            plugin.nanosPerFrame.clear();
+            play (plugin, signal, 0, static_cast<std::size_t> (2.0 * sampleRate), blockSize, false);
         }
-        position += framesPerRound;
+
+        std::size_t position = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (auto& plugin : plugins)
+            {
+                const double seconds = play (plugin, signal, position, framesPerRound, blockSize, round == rounds - 1);
+                plugin.nanosPerFrame.push_back (seconds * 1e9 / static_cast<double> (framesPerRound));
+            }
+            position += framesPerRound;
+        }
+
+        const double base = median (plugins.front().nanosPerFrame);
+        std::printf ("\n48 kHz stereo, block %d, %d rounds of %.1f s of audio each (median round)\n\n", blockSize,
+                     rounds, secondsPerRound);
+        std::printf ("| %-36s | %12s | %13s | %14s |\n", "Plug-in", "ns per frame", "x Murkwell", "output RMS dB");
+        std::printf ("|%s|%s|%s|%s|\n", std::string (38, '-').c_str(), std::string (14, '-').c_str(),
+                     std::string (15, '-').c_str(), std::string (16, '-').c_str());
+        double vst3 = 0.0, bassEnhancer = 0.0;
+        for (const auto& plugin : plugins)
+        {
+            const double ns = median (plugin.nanosPerFrame);
+            std::printf ("| %-36s | %12.1f | %13.2f | %14.1f |%s\n", plugin.entry.label, ns, ns / base,
+                         juce::Decibels::gainToDecibels (plugin.outputRms, -200.0),
+                         plugin.finite ? "" : " non-finite output!");
+            if (plugin.entry.isMurkwell && ! plugin.entry.isBase)
+                vst3 = ns;
+            if (juce::String (plugin.entry.label) == "Calf Bass Enhancer")
+                bassEnhancer = ns;
+        }
+        if (vst3 > 0.0 && bassEnhancer > 0.0)
+            vst3AgainstBassEnhancer.emplace_back (blockSize, vst3 / bassEnhancer);
     }
 
-    const double base = median (plugins.front().nanosPerFrame);
-    std::printf ("\n48 kHz stereo, block %d, %d rounds of %.1f s of audio each (median round)\n\n", blockSize, rounds,
-                 secondsPerRound);
-    std::printf ("| %-36s | %12s | %13s | %14s |\n", "Plug-in", "ns per frame", "x Murkwell", "output RMS dB");
-    std::printf ("|%s|%s|%s|%s|\n", std::string (38, '-').c_str(), std::string (14, '-').c_str(),
-                 std::string (15, '-').c_str(), std::string (16, '-').c_str());
-    for (const auto& plugin : plugins)
-    {
-        const double ns = median (plugin.nanosPerFrame);
-        std::printf ("| %-36s | %12.1f | %13.2f | %14.1f |%s\n", plugin.entry.label, ns, ns / base,
-                     juce::Decibels::gainToDecibels (plugin.outputRms, -200.0),
-                     plugin.finite ? "" : " non-finite output!");
-    }
+    std::printf ("\nMurkwell (VST3) per frame, times the Calf Bass Enhancer's:\n");
+    for (const auto& [blockSize, ratio] : vst3AgainstBassEnhancer)
+        std::printf ("  block %4d: %.2fx\n", blockSize, ratio);
 
     return allLoaded ? 0 : 1;
 }

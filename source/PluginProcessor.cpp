@@ -196,7 +196,13 @@ void MurkwellAudioProcessor::process (juce::AudioBuffer<double>& buffer, bool by
     }
 
     // Every parameter is read once per frame, so automation that arrives during the
-    // block applies from the frame it arrives on, just as frame by frame.
+    // block applies from the frame it arrives on, just as frame by frame. The inputs
+    // are taken in a loop of their own, which the compiler can run several frames at
+    // a time (the parameters' atomic reads keep theirs one frame at a time).
+    auto& bottomAmount = *bottom;
+    auto& warmAmount = *warm;
+    auto& bottomOn = *enableBottom;
+    auto& warmOn = *enableWarm;
     for (int start = 0; start < numSamples; start += frameCapacity)
     {
         const int n = juce::jmin (frameCapacity, numSamples - start);
@@ -205,10 +211,14 @@ void MurkwellAudioProcessor::process (juce::AudioBuffer<double>& buffer, bool by
             const auto k = static_cast<std::size_t> (i);
             frameInL[k] = CDSP::sanitiseInput (left[start + i]);
             frameInR[k] = CDSP::sanitiseInput (rightIn[start + i]);
-            frameBottom[k] = static_cast<double> (bottom->get());
-            frameWarm[k] = static_cast<double> (warm->get());
-            frameEnableBottom[k] = enableBottom->get();
-            frameEnableWarm[k] = enableWarm->get();
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<std::size_t> (i);
+            frameBottom[k] = static_cast<double> (bottomAmount.get());
+            frameWarm[k] = static_cast<double> (warmAmount.get());
+            frameEnableBottom[k] = bottomOn.get();
+            frameEnableWarm[k] = warmOn.get();
         }
         if (! processedOnly)
         {

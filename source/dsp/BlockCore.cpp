@@ -500,8 +500,12 @@ struct BlockPasses
         {
             const V g = load<V> (gainDb + i);
             const auto unity = g == 0.0;
-            const V o4 = (unity ? splat<V> (1.0) : expOf<V> (g * nepersPerDb)) * load<V> (r.bus + i);
-            const V duck = unity ? splat<V> (1.0) : expOf<V> (0.2 * g * nepersPerDb);
+            // The duck is a fifth of the bus gain in dB, so the bus gain is its fifth
+            // power: three products in place of a second exponential, a few ulp apart.
+            const V fifth = expOf<V> (0.2 * g * nepersPerDb);
+            const V squared = fifth * fifth;
+            const V o4 = (unity ? splat<V> (1.0) : squared * squared * fifth) * load<V> (r.bus + i);
+            const V duck = unity ? splat<V> (1.0) : fifth;
             const V left = load<V> (r.highL + i) * duck + o4;
             const V right = load<V> (r.highR + i) * duck + o4;
             if (i + width <= end)
