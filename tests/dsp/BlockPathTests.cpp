@@ -151,6 +151,55 @@ TEST (BlockPath, EveryBlockSizeAndMathPathMatchesTheLiteralFormulas)
         }
 }
 
+// Controls that hold still for most of a block and change once inside it: a block
+// whose controls all hold still takes the cached amounts, so a single change in any
+// one of them (an amount or a switch) must still land on its own frame.
+TEST (BlockPath, OneControlChangingInsideAStillBlockLandsOnItsFrame)
+{
+    FlushDenormals ftz;
+    const double fs = 48000.0;
+    const auto signal = makeMusicLikeSignal (fs, 0.5, 3);
+    const std::size_t frames = signal.left.size();
+    const struct
+    {
+        const char* name;
+        void (*change) (Controls&, std::size_t frame);
+    } changes[] = {
+        { "nothing changes", [] (Controls&, std::size_t) {} },
+        { "Bottom steps", [] (Controls& c, std::size_t i) { c.bottom[i] = 0.9; } },
+        { "Warm steps", [] (Controls& c, std::size_t i) { c.warm[i] = 0.1; } },
+        { "Bottom switched off", [] (Controls& c, std::size_t i) { c.enableBottom[i] = false; } },
+        { "Warm switched off", [] (Controls& c, std::size_t i) { c.enableWarm[i] = false; } },
+    };
+
+    for (const auto& change : changes)
+    {
+        Controls c{ std::vector<double> (frames, 0.6), std::vector<double> (frames, 0.4),
+                    std::make_unique<bool[]> (frames), std::make_unique<bool[]> (frames) };
+        std::fill (c.enableBottom.get(), c.enableBottom.get() + frames, true);
+        std::fill (c.enableWarm.get(), c.enableWarm.get() + frames, true);
+        // From frame 100 of the second block of 512 on, and back at the fourth.
+        for (std::size_t i = 512 + 100; i < 3 * 512; ++i)
+            change.change (c, i);
+        const auto expected = literalOutput (signal, c, fs, false);
+
+        for (const auto path : availablePaths())
+        {
+            auto core = std::make_unique<CDSP>();
+            core->setMathPath (path);
+            core->reset (fs, 512);
+            const auto got = blockOutput (*core, signal, c, fs, false, { "blocks of 512", { 512 }, 512, false });
+            for (std::size_t i = 0; i < frames; ++i)
+            {
+                ASSERT_NEAR (got.left[i], expected.left[i], 1e-12)
+                    << change.name << ", path " << static_cast<int> (path) << ", frame " << i;
+                ASSERT_NEAR (got.right[i], expected.right[i], 1e-12)
+                    << change.name << ", path " << static_cast<int> (path) << ", frame " << i;
+            }
+        }
+    }
+}
+
 // The filters and the level window are the formulas bit for bit on either path;
 // frames through DoProcess and blocks may follow one another, and a new rate
 // between blocks starts a fresh window just as it does between frames.
