@@ -54,8 +54,8 @@ struct CDSP
     // How the block path computes its logarithms and exponentials: one value at a
     // time with the C++ library, or the core's own vector routines two, four or
     // eight lanes wide (every lane gives the same bits; four and eight need AVX2
-    // and AVX-512 on x86-64, and the eight-lane path also runs the block's other
-    // passes compiled for AVX-512, which does the same IEEE operations). The widest
+    // and AVX-512 on x86-64, and those paths also run the block's other passes
+    // compiled for AVX2 and AVX-512, which do the same IEEE operations). The widest
     // the processor offers is chosen on construction; a narrower one can be asked
     // for (the tests run every path), a wider one than the processor has is never
     // used.

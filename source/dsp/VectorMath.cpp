@@ -119,7 +119,7 @@ CDSP::MathPath CDSP::widestMathPath() noexcept
 {
 #if MURKWELL_WIDE_LANES
     __builtin_cpu_init();
-    // The eight-lane passes are compiled for these three (see stagesAvx512).
+    // The eight-lane passes are compiled for these three (see BlockPasses::eightLane).
     if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
         __builtin_cpu_supports ("avx512dq"))
         return MathPath::eightLane;
