@@ -305,7 +305,7 @@ struct BlockPasses
         // The detectors of stages 1 to 3 and of the bus, each stereo pair side by side.
         Pair e2, e3, e4, e5, attack15, attack60;
 
-        static Chains of (const CDSP& core) noexcept
+        static Chains of (CDSP& core) noexcept
         {
             auto section = [&core] (int s) -> SectionState
             {
@@ -328,7 +328,7 @@ struct BlockPasses
                      section (CDSP::HP),
                      core.rmsSum,
                      core.rmsIndex,
-                     const_cast<double*> (core.rmsWindow.data()),
+                     core.rmsWindow.data(),
                      core.rmsLength,
                      Pair{ env[0][0], env[0][1] },
                      pair (core.rate.tcBandRise),
